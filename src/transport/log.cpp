@@ -1,0 +1,38 @@
+#include "transport/log.h"
+
+#include <unistd.h>
+
+#include "transport/text_8bit.h"
+
+namespace wirelay {
+
+Log::Log(Sink sink) : sink_(std::move(sink)) {}
+
+void Log::Write(std::string_view message, std::string_view routine, int level) const {
+  if (!log_on_ && !(errors_only_ && level == kError)) return;
+  std::string line = "[NetDLL]  ";
+  line += ClipBlanks(routine);
+  line += "() : ";
+  line += ClipBlanks(message);
+  Raw(line);
+}
+
+void Log::Raw(std::string_view text) const {
+  if (!sink_) return;
+  if (text.size() < kMaxLine) {
+    sink_(ClipBlanks(text));
+  } else {
+    std::string cut(text.substr(0, kClippedKeep));
+    cut += " <clipped>";
+    sink_(cut);
+  }
+}
+
+void WriteToStandardError(std::string_view line) {
+  // One write call per line keeps lines of several threads whole.
+  std::string out(line);
+  out += '\n';
+  [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, out.data(), out.size());
+}
+
+}  // namespace wirelay

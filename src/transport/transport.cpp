@@ -1,0 +1,221 @@
+#include "transport/transport.h"
+
+#include <sys/resource.h>
+
+#include <random>
+
+#include "transport/text_8bit.h"
+#include "transport/wire_constants.h"
+
+namespace wirelay {
+namespace {
+
+constexpr std::string_view kStartRoutine = "DLLStartUp";
+
+SystemClock& DefaultClock() {
+  static SystemClock clock;
+  return clock;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+Transport::Transport(TransportEnvironment environment)
+    : environment_(std::move(environment)),
+      log_(environment_.log_sink),
+      switches_(environment_.arguments) {
+  if (environment_.clock == nullptr) environment_.clock = &DefaultClock();
+  if (!environment_.random) {
+    environment_.random = [] {
+      std::random_device device;
+      return static_cast<std::uint32_t>(device());
+    };
+  }
+  ReadLogSwitches();
+  LogStartBanner();
+  EstablishIdentity();
+  if (log_.LogOn()) {
+    log_.Raw("[NetDLL] NetDLL Info: GUID = " + std::to_string(guid1_) + " " +
+             std::to_string(guid2_) + " RunID = " + std::to_string(run_id_) +
+             " Description = " + settings_.description);
+  }
+  StartSocketLibrary();
+}
+
+Transport::~Transport() { ShutDown(); }
+
+void Transport::ReadLogSwitches() {
+  if (switches_.Present("netall")) switches_.Append("/netdebugtrace /netdlllogall /wirelaylog");
+  if (switches_.Present("neterrors")) {
+    switches_.Append("/netdebugtrace /netdlllogerrors /wirelaylogerrors");
+  }
+  if (switches_.Present("netdlllog")) log_.SetLogOn(true);
+  if (switches_.Present("netdlllogerrors")) {
+    log_.SetErrorsOnly(true);
+    log_.SetLogAll(false);
+    log_.SetLogOn(false);
+    log_.Error(kStartRoutine,
+               "======== DLL Logging : Errors only (/netdlllogerrors) option on ========");
+  }
+  if (switches_.Present("netdlllogall")) {
+    log_.SetLogAll(true);
+    log_.Error(kStartRoutine, "Log All (/netdlllogall) option on");
+  }
+}
+
+void Transport::LogStartBanner() {
+  if (!log_.LogOn()) return;
+  log_.Raw("[NetDLL] ===== [WIRELAY] " + std::string(79, '='));
+  log_.Raw("[NetDLL] Using Wirelay DLL version = " + std::string(kTransportVersionText) +
+           " in application " + Lower(environment_.program_path) +
+           " : Wirelay DLL Logging turned On ");
+  log_.Raw("[NetDLL] NetDLL Info: NetDLL:CompatableVersion = " +
+           std::to_string(kCompatableVersion) + " Net:MaxBinData = " +
+           std::to_string(kMaxBinData) + " MaxDataPacketSize = " +
+           std::to_string(kMaxDataPacketSize) + " MaxICanDoPacketSize =  " +
+           std::to_string(kMaxICanDoPacketSize) + " MaxAckPacketSize = " +
+           std::to_string(kMaxAckPacketSize) + " PacketInfoLen = " +
+           std::to_string(kPacketInfoLen) + " ICanDoHeaderLen = " +
+           std::to_string(kICanDoHeaderLen) + " DataHeaderLen = " +
+           std::to_string(kDataHeaderLen) + " AckHeaderLen = " + std::to_string(kAckHeaderLen) +
+           " AckDataLen = " + std::to_string(kAckDataLen) + " MaxAcksInPackets = " +
+           std::to_string(kMaxAcksInPackets) + " Size(Net:PacketType) = " +
+           std::to_string(kPacketRecordSize) + " Size(Net:PublicServicesQType) = " +
+           std::to_string(kPublicServicesRecordSize) + " Size(Net:ServiceType) = " +
+           std::to_string(kServiceRecordSize) + " Size(Net:RemoteType) = " +
+           std::to_string(kRemoteRecordSize));
+}
+
+// Sockets need no library start here; the flag and its log line stay so the
+// rest of the transport behaves as on every other node.
+void Transport::StartSocketLibrary() {
+  log_.Detail(kStartRoutine, [] { return std::string("About to call WSAStartUp"); });
+  rlimit files{};
+  ::getrlimit(RLIMIT_NOFILE, &files);
+  const auto version = [](std::uint16_t v) {
+    return std::to_string(v & 0xff) + "." + std::to_string(v >> 8);
+  };
+  std::uint16_t asked = 0;
+  {
+    std::lock_guard lock(mutex_);
+    asked = settings_.socket_version;
+  }
+  socket_library_started_ = true;
+  log_.Info(kStartRoutine, "WSA Startup Okay :  WinSock Asked Version = " + version(asked) +
+                               " WinSock Version = " + version(asked) +
+                               " HighVersion = 2.2 Description = POSIX sockets"
+                               " SystemStatus = Running Max Sockets Data Size = " +
+                               std::to_string(files.rlim_cur) + " Max DG Data Size = 65507");
+  GetIPList();
+  if (LocalIPs().empty()) {
+    log_.Error(kStartRoutine,
+               "Error. This machine has no IP number. Wirelay wont work without an IP address.");
+  }
+}
+
+void Transport::ShutDown() {
+  const bool trace = switches_.Present("netdebugtrace");
+  if (trace) log_.Raw("[NetDLL] DLLShutDown(). About to try and unload NetDLL.");
+  NetCloseAll();
+  socket_library_started_ = false;
+  if (trace) log_.Raw("[NetDLL] Unloaded Wirelay DLL.");
+}
+
+std::int32_t Transport::NetCloseAll() {
+  constexpr std::string_view kRoutine = "NetCloseAll";
+  log_.Error(kRoutine, "Information: Closing All");
+  log_.Error(kRoutine, "Information: Closing Sockets");
+  {
+    std::lock_guard lock(mutex_);
+    settings_.sockets_loaded = false;
+    settings_.announced = false;
+    local_ips_.clear();
+  }
+  log_.Detail(kRoutine, [] { return std::string("End of function - That's all folks"); });
+  return 0;
+}
+
+bool Transport::GetIPList() {
+  constexpr std::string_view kRoutine = "GetIPList";
+  platform::LocalHost& host = *environment_.local_host;
+  const std::string host_name = FitText(host.HostName(), kMaxNameLen);
+  const platform::LocalHost::Resolution resolved = host.Resolve(host_name);
+  if (resolved.addresses.empty()) {
+    log_.Error(kRoutine, "Could not GetHostByName(). Error = " + NetErrorStr(resolved.error));
+  }
+  // The host name often resolves only to a loopback alias; the addresses of
+  // every interface are needed to recognise this node's own announcements.
+  std::vector<platform::Ipv4> ips = resolved.addresses;
+  for (platform::Ipv4 ip : host.InterfaceAddresses()) {
+    if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
+  }
+  {
+    std::lock_guard lock(mutex_);
+    settings_.host_name = host_name;
+    if (settings_.net_name.empty()) settings_.net_name = host_name;
+    local_ips_ = ips;
+  }
+  std::string list;
+  if (log_.LogAll()) {
+    for (platform::Ipv4 ip : ips) list += " " + platform::DottedIpv4(ip);
+  }
+  log_.Info(kRoutine, "Using Host Name = " + host_name + " and Host IP List = " + list);
+  return !resolved.addresses.empty();
+}
+
+std::string Transport::DNSblocking(const std::string& host) {
+  const std::string name = FitText(host, kMaxNameLen);
+  std::string result;
+  platform::Ipv4 address = 0;
+  if (platform::ParseDottedIpv4(name, address)) {
+    result = environment_.local_host->ReverseLookup(address);
+  } else {
+    const auto resolved = environment_.local_host->Resolve(name);
+    if (!resolved.addresses.empty()) result = platform::DottedIpv4(resolved.addresses.front());
+  }
+  log_.Info("DNSblocking", "Trying a DNS lookup of Host = " + name + " Result = " + result);
+  return result;
+}
+
+NetID Transport::LocalNetID() const {
+  std::lock_guard lock(mutex_);
+  return {guid1_, guid2_, run_id_, settings_.s_port, settings_.dg_port};
+}
+
+std::string Transport::NetName() const {
+  std::lock_guard lock(mutex_);
+  return settings_.net_name;
+}
+
+std::string Transport::Description() const {
+  std::lock_guard lock(mutex_);
+  return settings_.description;
+}
+
+std::vector<platform::Ipv4> Transport::LocalIPs() const {
+  std::lock_guard lock(mutex_);
+  return local_ips_;
+}
+
+bool Transport::Active() const {
+  std::lock_guard lock(mutex_);
+  return settings_.active;
+}
+
+void Transport::MarkActive(bool active) {
+  std::lock_guard lock(mutex_);
+  settings_.active = active;
+}
+
+TableCounts Transport::CountTables() const {
+  TableCounts counts;
+  std::lock_guard lock(mutex_);
+  counts.qLocalIPs = static_cast<std::uint32_t>(local_ips_.size());
+  return counts;
+}
+
+}  // namespace wirelay

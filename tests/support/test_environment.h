@@ -1,0 +1,124 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/key_value_store.h"
+#include "platform/local_host.h"
+#include "transport/day_clock.h"
+#include "transport/transport.h"
+
+namespace testing_support {
+
+// An identity store in memory; `fail_writes` makes every write fail, as a
+// read-only store would.
+class MemoryKeyValueStore final : public platform::KeyValueStore {
+ public:
+  std::string Location() const override { return "memory"; }
+  StringRead ReadString(std::string_view name) override {
+    if (!exists_) return {ReadStatus::KeyMissing, {}, 0};
+    auto it = strings_.find(std::string(name));
+    if (it == strings_.end() || it->second.empty()) return {ReadStatus::ValueMissing, {}, 0};
+    return {ReadStatus::Found, it->second, 0};
+  }
+  BinaryRead ReadBinary(std::string_view name) override {
+    if (!exists_) return {ReadStatus::KeyMissing, {}, 0};
+    auto it = binaries_.find(std::string(name));
+    if (it == binaries_.end()) return {ReadStatus::ValueMissing, {}, 0};
+    return {ReadStatus::Found, it->second, 0};
+  }
+  int WriteString(std::string_view name, std::string_view value) override {
+    if (fail_writes) return 13;
+    exists_ = true;
+    strings_[std::string(name)] = std::string(value);
+    return 0;
+  }
+  int WriteBinary(std::string_view name, const std::vector<std::uint8_t>& value) override {
+    if (fail_writes) return 13;
+    exists_ = true;
+    binaries_[std::string(name)] = value;
+    return 0;
+  }
+
+  bool fail_writes = false;
+
+ private:
+  bool exists_ = false;
+  std::map<std::string, std::string> strings_;
+  std::map<std::string, std::vector<std::uint8_t>> binaries_;
+};
+
+inline platform::Ipv4 Ip(const char* dotted) {
+  platform::Ipv4 ip = 0;
+  platform::ParseDottedIpv4(dotted, ip);
+  return ip;
+}
+
+// A machine named "pc1" whose name resolves only to a loopback alias.
+class FakeLocalHost final : public platform::LocalHost {
+ public:
+  std::string HostName() override { return host_name; }
+  Resolution Resolve(const std::string& name) override {
+    if (name == host_name) return {resolved, resolved.empty() ? 11001 : 0};
+    if (name == "peer.example") return {{Ip("10.1.2.3")}, 0};
+    return {{}, 11001};
+  }
+  std::vector<platform::Ipv4> InterfaceAddresses() override { return interfaces; }
+  std::string ReverseLookup(platform::Ipv4 address) override {
+    return address == Ip("10.1.2.3") ? "peer.example" : "";
+  }
+
+  std::string host_name = "pc1";
+  std::vector<platform::Ipv4> resolved = {Ip("127.0.1.1")};
+  std::vector<platform::Ipv4> interfaces = {Ip("127.0.0.1"), Ip("192.168.7.20")};
+};
+
+class ManualClock final : public wirelay::Clock {
+ public:
+  wirelay::LocalStamp Now() const override { return now; }
+  wirelay::LocalStamp now{wirelay::kDayNumberOf2000_01_01, 1000 + 1};  // 00:00:10
+};
+
+// Everything one transport needs, with its log lines captured.
+struct NodeFixture {
+  MemoryKeyValueStore store;
+  FakeLocalHost host;
+  ManualClock clock;
+  std::vector<std::string> lines;
+  std::vector<std::string> message_boxes;
+  std::string owner = "Ada Lovelace";
+  std::string organization;
+  std::uint32_t random = 0x12345678u;
+
+  wirelay::TransportEnvironment Environment(std::vector<std::string> arguments = {}) {
+    wirelay::TransportEnvironment env;
+    env.arguments = std::move(arguments);
+    env.program_path = "/usr/bin/Bureau-Telegraph";
+    env.identity_store = &store;
+    env.local_host = &host;
+    env.clock = &clock;
+    env.log_sink = [this](std::string_view line) { lines.emplace_back(line); };
+    env.message_box = [this](std::string_view title, std::string_view text) {
+      message_boxes.push_back(std::string(title) + "|" + std::string(text));
+    };
+    env.random = [this] { return random; };
+    env.owner_name = owner;
+    env.organization = organization;
+    return env;
+  }
+
+  std::unique_ptr<wirelay::Transport> Start(std::vector<std::string> arguments = {}) {
+    return std::make_unique<wirelay::Transport>(Environment(std::move(arguments)));
+  }
+
+  bool Logged(std::string_view text) const {
+    for (const auto& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+}  // namespace testing_support
