@@ -11,11 +11,6 @@ namespace {
 
 class ReadingReceivers final : public wirelay::PacketReceivers {
  public:
-  std::int32_t AcceptAnnouncement(const wirelay::Announcement& a, platform::Ipv4) override {
-    std::size_t sum = a.FROMNETNAME.size() + a.DESCRIPTION.size();
-    for (const auto& s : a.services) sum += s.size() + static_cast<unsigned char>(s.front());
-    return static_cast<std::int32_t>(sum & 1);
-  }
   std::int32_t AcceptData(const wirelay::DataPacketView& d, platform::Ipv4,
                           std::string_view) override {
     std::uint32_t sum = d.PACKETID;

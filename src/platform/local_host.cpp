@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -59,6 +60,23 @@ std::vector<Ipv4> SystemLocalHost::InterfaceAddresses() {
     if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
     if ((it->ifa_flags & IFF_UP) == 0) continue;
     addresses.push_back(reinterpret_cast<const sockaddr_in*>(it->ifa_addr)->sin_addr.s_addr);
+  }
+  ::freeifaddrs(list);
+  return addresses;
+}
+
+std::vector<Ipv4> SystemLocalHost::BroadcastAddresses() {
+  std::vector<Ipv4> addresses = {0xFFFFFFFFu};
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return addresses;
+  for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+    if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
+    if ((it->ifa_flags & IFF_UP) == 0 || (it->ifa_flags & IFF_BROADCAST) == 0) continue;
+    if (it->ifa_broadaddr == nullptr || it->ifa_broadaddr->sa_family != AF_INET) continue;
+    const Ipv4 broadcast = reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr;
+    if (std::find(addresses.begin(), addresses.end(), broadcast) == addresses.end()) {
+      addresses.push_back(broadcast);
+    }
   }
   ::freeifaddrs(list);
   return addresses;

@@ -23,6 +23,9 @@ class LocalHost {
   virtual Resolution Resolve(const std::string& name) = 0;
   // Every IPv4 address of every interface that is up, loopback included.
   virtual std::vector<Ipv4> InterfaceAddresses() = 0;
+  // Where a broadcast to the local networks goes: 255.255.255.255, then the
+  // broadcast address of every IPv4 interface that is up and has one.
+  virtual std::vector<Ipv4> BroadcastAddresses() = 0;
   // The official name of an address, blank when unknown.
   virtual std::string ReverseLookup(Ipv4 address) = 0;
 };
@@ -33,6 +36,7 @@ class SystemLocalHost final : public LocalHost {
   std::string HostName() override;
   Resolution Resolve(const std::string& name) override;
   std::vector<Ipv4> InterfaceAddresses() override;
+  std::vector<Ipv4> BroadcastAddresses() override;
   std::string ReverseLookup(Ipv4 address) override;
 };
 

@@ -34,7 +34,8 @@ std::int32_t Transport::n_acceptNewMsg(std::string_view label, std::span<const s
     case kICanDoNRN: {
       auto parsed = ParseAnnouncement(data);
       if (!parsed.packet) return reject("n_acceptCanDoTypePacket", parsed.code, parsed.error);
-      return receivers_ ? receivers_->AcceptAnnouncement(*parsed.packet, from) : 0;
+      std::lock_guard lock(lock_);
+      return n_acceptCanDoTypePacketLocked(*parsed.packet, data.size(), from);
     }
     case kDataPacket: {
       log_.Detail(kRoutine, [&] {

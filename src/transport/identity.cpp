@@ -163,7 +163,7 @@ void Transport::EstablishIdentity() {
     load_failed_ = true;
   }
 
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   guid1_ = guid1;
   guid2_ = guid2;
   run_id_ = run_id;

@@ -65,7 +65,7 @@ std::int32_t Transport::NetOptions(std::int32_t code, std::span<char> data) {
   };
   const auto output_number = [&](long long value) { OutputBytes(data, std::to_string(value)); };
 
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(lock_);
   const bool active = settings_.active;
   switch (code) {
     case kNetSetNetName:
@@ -196,15 +196,15 @@ std::int32_t Transport::NetOptions(std::int32_t code, std::span<char> data) {
       return 0;
     }
     case kNetGetStats: {
-      lock.unlock();
-      OutputRecord(data, EncodeOurNetStats(CountTables(), counters_, ProcessVirtualMemoryBytes()));
+      OutputRecord(data,
+                   EncodeOurNetStats(CountTablesLocked(), counters_, ProcessVirtualMemoryBytes()));
       return 0;
     }
     case kNetGetVersion:
       OutputBytes(data, kTransportVersionText);
       return 0;
     case kNetGetNetId:
-      OutputRecord(data, NetID{guid1_, guid2_, run_id_, settings_.s_port, settings_.dg_port}.Bytes());
+      OutputRecord(data, LocalNetIdLocked().Bytes());
       return 0;
     case kNetGetDescription:
       OutputBytes(data, settings_.description);

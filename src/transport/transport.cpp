@@ -2,7 +2,10 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <random>
+
+#include "platform/event_queue.h"
 
 #include "transport/text_8bit.h"
 #include "transport/wire_constants.h"
@@ -29,6 +32,11 @@ Transport::Transport(TransportEnvironment environment)
       log_(environment_.log_sink),
       switches_(environment_.arguments) {
   if (environment_.clock == nullptr) environment_.clock = &DefaultClock();
+  if (!environment_.post_event) {
+    environment_.post_event = [](std::int32_t thread, std::int32_t event) {
+      return platform::PostThreadEvent(thread, event);
+    };
+  }
   if (!environment_.random) {
     environment_.random = [] {
       std::random_device device;
@@ -44,6 +52,10 @@ Transport::Transport(TransportEnvironment environment)
              " Description = " + settings_.description);
   }
   StartSocketLibrary();
+  CallbackLoop::Events& events = *this;
+  loop_ = std::make_unique<CallbackLoop>(
+      log_, counters_, events, [this](std::int32_t code) { return NetErrorStr(code); },
+      environment_.tick_period);
 }
 
 Transport::~Transport() { ShutDown(); }
@@ -101,7 +113,7 @@ void Transport::StartSocketLibrary() {
   };
   std::uint16_t asked = 0;
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     asked = settings_.socket_version;
   }
   socket_library_started_ = true;
@@ -120,21 +132,43 @@ void Transport::StartSocketLibrary() {
 void Transport::ShutDown() {
   const bool trace = switches_.Present("netdebugtrace");
   if (trace) log_.Raw("[NetDLL] DLLShutDown(). About to try and unload NetDLL.");
+  // A program that did not close the callback thread itself still says
+  // goodbye to its peers.
+  if (loop_->Running()) {
+    loop_->PostCloseDown();
+    loop_->Join();
+  }
+  loop_->Join();
   NetCloseAll();
   socket_library_started_ = false;
   if (trace) log_.Raw("[NetDLL] Unloaded Wirelay DLL.");
 }
 
 std::int32_t Transport::NetCloseAll() {
+  std::lock_guard lock(lock_);
+  return NetCloseAllLocked();
+}
+
+std::int32_t Transport::NetCloseAllLocked() {
   constexpr std::string_view kRoutine = "NetCloseAll";
   log_.Error(kRoutine, "Information: Closing All");
-  log_.Error(kRoutine, "Information: Closing Sockets");
-  {
-    std::lock_guard lock(mutex_);
-    settings_.sockets_loaded = false;
-    settings_.announced = false;
-    local_ips_.clear();
+  // Subscribers learn that every service they knew of is gone.
+  while (!q_net_services_.empty()) {
+    const NetServiceRecord gone = q_net_services_.front();
+    q_net_services_.erase(q_net_services_.begin());
+    if (gone.ACTIVE) SendNotifyLocked(gone.SERVICENAME, false);
   }
+  log_.Error(kRoutine, "Information: Closing Sockets");
+  loop_->CloseSockets();
+  settings_.sockets_loaded = false;
+  q_net_id_.clear();
+  q_notify_.clear();
+  q_local_services_.clear();
+  q_in_msg_.clear();
+  q_order_info_.clear();
+  local_ips_.clear();
+  inactive_services_count_ = 0;
+  settings_.announced = false;
   log_.Detail(kRoutine, [] { return std::string("End of function - That's all folks"); });
   return 0;
 }
@@ -154,7 +188,7 @@ bool Transport::GetIPList() {
     if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
   }
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(lock_);
     settings_.host_name = host_name;
     if (settings_.net_name.empty()) settings_.net_name = host_name;
     local_ips_ = ips;
@@ -181,39 +215,74 @@ std::string Transport::DNSblocking(const std::string& host) {
   return result;
 }
 
-NetID Transport::LocalNetID() const {
-  std::lock_guard lock(mutex_);
+NetID Transport::LocalNetIdLocked() const {
   return {guid1_, guid2_, run_id_, settings_.s_port, settings_.dg_port};
 }
 
+NetID Transport::LocalNetID() const {
+  std::lock_guard lock(lock_);
+  return LocalNetIdLocked();
+}
+
 std::string Transport::NetName() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return settings_.net_name;
 }
 
 std::string Transport::Description() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return settings_.description;
 }
 
 std::vector<platform::Ipv4> Transport::LocalIPs() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return local_ips_;
 }
 
+std::vector<NetIdRecord> Transport::PeerNodes() const {
+  std::lock_guard lock(lock_);
+  return q_net_id_;
+}
+
+std::vector<NetServiceRecord> Transport::PeerServices() const {
+  std::lock_guard lock(lock_);
+  return q_net_services_;
+}
+
+std::int32_t Transport::InactiveServicesCount() const {
+  std::lock_guard lock(lock_);
+  return inactive_services_count_;
+}
+
+std::int32_t Transport::RetryInterval() const {
+  std::lock_guard lock(lock_);
+  return retry_interval_;
+}
+
 bool Transport::Active() const {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   return settings_.active;
 }
 
 void Transport::MarkActive(bool active) {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(lock_);
   settings_.active = active;
 }
 
-TableCounts Transport::CountTables() const {
+void Transport::SetExtraAnnounceAddresses(std::vector<std::string> addresses) {
+  std::lock_guard lock(lock_);
+  extra_addresses_ = std::move(addresses);
+}
+
+TableCounts Transport::CountTablesLocked() const {
   TableCounts counts;
-  std::lock_guard lock(mutex_);
+  counts.qNetID = static_cast<std::uint32_t>(q_net_id_.size());
+  counts.qNotify = static_cast<std::uint32_t>(q_notify_.size());
+  counts.qLocalServices = static_cast<std::uint32_t>(q_local_services_.size());
+  counts.qNetServices = static_cast<std::uint32_t>(q_net_services_.size());
+  counts.qInMsg = static_cast<std::uint32_t>(q_in_msg_.size());
+  counts.qOrderInfo = static_cast<std::uint32_t>(q_order_info_.size());
+  counts.qListeningSockets = static_cast<std::uint32_t>(loop_->AcceptedConnections());
   counts.qLocalIPs = static_cast<std::uint32_t>(local_ips_.size());
   return counts;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <tuple>
 #include <span>
 #include <string>
 #include <string_view>
@@ -10,12 +14,15 @@
 
 #include "platform/key_value_store.h"
 #include "platform/local_host.h"
+#include "transport/callback_loop.h"
 #include "transport/command_line_switches.h"
 #include "transport/day_clock.h"
 #include "transport/log.h"
 #include "transport/net_id.h"
 #include "transport/net_stats.h"
 #include "transport/packet_formats.h"
+#include "transport/peer_tables.h"
+#include "transport/service_record.h"
 
 namespace wirelay {
 
@@ -38,17 +45,27 @@ struct TransportEnvironment {
   std::function<std::uint32_t()> random;  // GUID2 source; a random device when empty
   std::string owner_name;                 // for a composed Description
   std::string organization;
+  // Posts an event number to an object's thread; false when it has gone.
+  std::function<bool(std::int32_t thread, std::int32_t event)> post_event;
+  // The period of the transport's tick; tools made for tests shorten it.
+  std::chrono::milliseconds tick_period{1000};
 };
 
-// The receivers of checked packets. `n_acceptNewMsg` hands each packet that
-// passes its checks to one of these; results pass back unchanged.
+// The receivers of checked data and acknowledgement packets. They are called
+// without the transport lock held; results pass back unchanged.
 class PacketReceivers {
  public:
   virtual ~PacketReceivers() = default;
-  virtual std::int32_t AcceptAnnouncement(const Announcement& packet, platform::Ipv4 from) = 0;
   virtual std::int32_t AcceptData(const DataPacketView& packet, platform::Ipv4 from,
                                   std::string_view label) = 0;
   virtual std::int32_t AcceptAck(const AckPacket& packet, platform::Ipv4 from) = 0;
+};
+
+// NetSendBroadCast modes.
+enum BroadcastMode : std::int32_t {
+  kBroadcastPlain = 0,
+  kBroadcastCycle = 1,      // nodes silent for 59 minutes are marked inactive
+  kBroadcastAllInactive = 2,
 };
 
 // NetOptions codes.
@@ -84,16 +101,22 @@ enum NetOption : std::int32_t {
   kNetDnsLookup = 80,
 };
 
-// One peer transport node: its identity, settings, statistics and the first
-// check of every received packet. Construction is the module start and
-// destruction the module end, so the program makes one before anything else
-// and drops it last.
-class Transport {
+// One peer transport node: its identity, settings and statistics, its
+// callback thread and sockets, the peer tables kept from announcements, and
+// the local services with the packets waiting for them. Construction is the
+// module start and destruction the module end, so the program makes one
+// before anything else and drops it last.
+//
+// One lock (the transport lock) guards every table and setting. Public
+// operations take it; members named ...Locked expect it held.
+class Transport : private CallbackLoop::Events {
  public:
   explicit Transport(TransportEnvironment environment);
-  ~Transport();
+  ~Transport() override;
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
+
+  // ---- Settings and identity ----
 
   // Reads or sets one setting through a caller-owned text buffer. Numbers go
   // in and out as decimal text; results are cut or blank-padded to the buffer.
@@ -101,7 +124,8 @@ class Transport {
   // that is no valid value.
   std::int32_t NetOptions(std::int32_t code, std::span<char> data);
 
-  // Closes every socket and empties every table. Always 0.
+  // Closes every socket and empties every table. Always 0. Runs on the
+  // callback thread, or once it has ended.
   std::int32_t NetCloseAll();
 
   // Refreshes the host name and the machine's own addresses; true when the
@@ -112,21 +136,60 @@ class Transport {
   // The text of a transport code or socket error, logged as the log flags say.
   std::string NetErrorStr(std::int32_t code) const;
 
+  // ---- Local services ----
+
+  std::int32_t NetSetService(std::int32_t declared_size, const SERVICE& service);
+  std::int32_t NetNotify(std::int32_t declared_size, const SERVICE& service);
+  std::int32_t NetGetServer(std::int32_t declared_size, const SERVICE& service,
+                            std::vector<ServerRecord>& servers);
+  std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet);
+  std::int32_t NetSend();
+
+  // Hands a received data packet to the local service it is addressed to.
+  // 0, or -17 when no such service exists.
+  std::int32_t DeliverLocally(const DataPacketView& packet);
+
+  // ---- Callback thread ----
+
+  // Asks the callback thread to close down: 0, or -48 when it is not running.
+  std::int32_t NetCloseCallBackWindow();
+  // Waits until a callback thread that was asked to close has ended.
+  void WaitForCallbackThread();
+  // Runs `count` ticks now on the callback thread and waits for them.
+  void RunTicks(int count);
+
+  // ---- Packets and peers ----
+
   // The first check and dispatch of a received packet. `label` names where it
   // came from ("DataGram", or the socket) for log lines.
   std::int32_t n_acceptNewMsg(std::string_view label, std::span<const std::uint8_t> data,
                               platform::Ipv4 from);
 
+  std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode);
+  // Marks a node's services inactive after a failed send and asks it again.
+  void HandleSendError(std::int32_t code, const NetID& node);
+  // A node heard through a data or acknowledgement packet.
+  std::int32_t ProcessQNetID(const NetID& node, const std::string& name, platform::Ipv4 from,
+                             bool& older, bool send_if_new);
+  void CheckIfServiceIsActive(const NetID& node);
+  void TryRestoreInactiveSevices(const NetID& node);
+
+  // Addresses announced to like known nodes: a host on another network, or
+  // that network's broadcast address.
+  void SetExtraAnnounceAddresses(std::vector<std::string> addresses);
+
   void SetReceivers(PacketReceivers* receivers) { receivers_ = receivers; }
 
-  // Set by the callback thread while it runs; settings that bind sockets are
-  // locked meanwhile.
-  void MarkActive(bool active);
+  // ---- What tests, tools and the statistics see ----
 
   [[nodiscard]] NetID LocalNetID() const;
   [[nodiscard]] std::string NetName() const;
   [[nodiscard]] std::string Description() const;
   [[nodiscard]] std::vector<platform::Ipv4> LocalIPs() const;
+  [[nodiscard]] std::vector<NetIdRecord> PeerNodes() const;
+  [[nodiscard]] std::vector<NetServiceRecord> PeerServices() const;
+  [[nodiscard]] std::int32_t InactiveServicesCount() const;
+  [[nodiscard]] std::int32_t RetryInterval() const;
   [[nodiscard]] bool LoadFailed() const { return load_failed_; }
   [[nodiscard]] bool SocketLibraryStarted() const { return socket_library_started_; }
   [[nodiscard]] bool Active() const;
@@ -135,6 +198,9 @@ class Transport {
   [[nodiscard]] const Clock& clock() const { return *environment_.clock; }
   [[nodiscard]] const CommandLineSwitches& switches() const { return switches_; }
   NetCounters& counters() { return counters_; }
+
+  // Test seam: sets the active flag as the callback thread does.
+  void MarkActive(bool active);
 
  private:
   struct Settings {
@@ -153,7 +219,20 @@ class Transport {
     bool active = false;
     bool sockets_loaded = false;
     bool announced = false;
+    bool shut_down = false;
   };
+
+  // The timed work's countdowns, in ticks.
+  struct Countdowns {
+    std::int32_t retry = 0;
+    std::int32_t cycle = 0;
+  };
+
+  // qInMsg order: sender, its thread, service, set, packet number; records
+  // with equal keys stay in arrival order.
+  using InMsgKey = std::tuple<std::array<std::uint8_t, NetID::kSize>, std::int32_t, std::string,
+                              std::int32_t, std::int32_t>;
+  using InMsgTable = std::multimap<InMsgKey, InMsgRecord>;
 
   // Module start steps.
   void ReadLogSwitches();
@@ -169,7 +248,68 @@ class Transport {
   bool WriteStringValue(std::string_view name, std::string_view value);
   std::string ComposeDescription() const;
 
-  TableCounts CountTables() const;
+  // CallbackLoop::Events, on the callback thread.
+  void OnLoopStarted() override;
+  void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
+                platform::Ipv4 from) override;
+  void OnTick() override;
+  void OnCloseDown() override;
+  void OnLoopEnded() override;
+
+  // Starting the transport.
+  std::int32_t WindowLoaderSrc();
+  std::int32_t LoadWirelaySockets();
+
+  // Local services.
+  // Posts to the subscribers of `service` (everybody: to those of every
+  // service when `service` is blank). -1 when nobody subscribed.
+  std::int32_t SendNotifyLocked(const std::string& service, bool everybody);
+  platform::Ipv4 getNetIDIPLocked(const NetID& node) const;
+  const LocalServiceRecord* FindReceivingServiceLocked(const std::string& service,
+                                                       std::int32_t to_thread) const;
+  std::vector<OrderInfoRecord>::iterator FindOrderSetLocked(const NetID& from,
+                                                            std::int32_t from_thread,
+                                                            const std::string& service,
+                                                            std::int32_t set, bool match_thread);
+  void PostEvent(std::int32_t thread, std::int32_t event) const;
+
+  // Announcements and peer tables.
+  std::vector<std::uint8_t> BuildAnnouncementLocked(std::int32_t type) const;
+  std::int32_t SendBroadcastLocked(std::int32_t type, std::int32_t mode);
+  // Sends `packet` to every announcement port at 255.255.255.255 and at the
+  // broadcast address of every interface, from a socket of its own.
+  std::int32_t BroadcastLocked(std::span<const std::uint8_t> packet);
+  void SendRemoteLocked(const std::string& address, std::int32_t type);
+  std::int32_t DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port,
+                                  std::span<const std::uint8_t> bytes);
+  std::int32_t SSendMsg(platform::Ipv4 to, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                        std::int32_t identification);
+  std::int32_t AnnounceToLocked(platform::Ipv4 to, std::uint16_t dg_port);
+  std::int32_t n_acceptCanDoTypePacketLocked(const Announcement& packet, std::size_t length,
+                                             platform::Ipv4 from);
+  // Absolute time in hundredths of a second, for the multi-path rule.
+  std::int64_t NowHundredthsLocked() const;
+  std::int32_t ProcessQNetIDLocked(const NetID& node, const std::string& name,
+                                   platform::Ipv4 from, bool& older, bool send_if_new);
+  void StoreLastAccessLocked(const NetID& node);
+  void SendBackICanDoLocked(platform::Ipv4 to, std::uint16_t s_port, std::uint16_t dg_port);
+  std::int32_t ReSendCanDoPacketsLocked();
+  void SendICanDoToInactiveServicesLocked();
+  void HandleSendErrorLocked(std::int32_t code, const NetID& node);
+  void TryRestoreInactiveSevicesLocked(const NetID& node);
+  void CheckIfServiceIsActiveLocked(const NetID& node);
+  void MarkNodeInactiveLocked(const NetID& node);
+  void ResetRetryIntervalLocked();
+  void RemoveNodeRunLocked(std::size_t index);
+  std::string UniqueNameLocked(const std::string& name) const;
+  bool IsOtherPathLocked(NetIdRecord& record, platform::Ipv4 from);
+  std::string TableSizesLocked() const;
+  NetIdRecord* FindNodeLocked(const NetID& node);
+  const NetIdRecord* FindNodeLocked(const NetID& node) const;
+
+  NetID LocalNetIdLocked() const;
+  std::int32_t NetCloseAllLocked();
+  TableCounts CountTablesLocked() const;
 
   TransportEnvironment environment_;
   Log log_;
@@ -177,15 +317,32 @@ class Transport {
   NetCounters counters_;
   PacketReceivers* receivers_ = nullptr;
 
-  mutable std::mutex mutex_;  // guards settings_, identity_ and local_ips_
+  mutable std::mutex lock_;  // the transport lock
+  std::mutex start_mutex_;   // one start of the callback thread at a time
   Settings settings_;
   std::int32_t guid1_ = 0;
   std::int32_t guid2_ = 0;
   std::int32_t run_id_ = 0;
+  std::uint32_t next_packet_id_ = 0;
   std::vector<platform::Ipv4> local_ips_;
+  std::vector<std::string> extra_addresses_;  // dotted
+
+  std::vector<NetIdRecord> q_net_id_;
+  std::vector<NetServiceRecord> q_net_services_;
+  std::vector<LocalServiceRecord> q_local_services_;
+  std::vector<NotifyRecord> q_notify_;
+  InMsgTable q_in_msg_;
+  std::vector<OrderInfoRecord> q_order_info_;
+  std::int32_t inactive_services_count_ = 0;
+  std::int32_t retry_interval_ = 800;
+  Countdowns countdowns_;
+  bool notify_emptied_once_ = false;
 
   bool load_failed_ = false;
   bool socket_library_started_ = false;
+
+  // Last: it stops its thread before the tables above go.
+  std::unique_ptr<CallbackLoop> loop_;
 };
 
 }  // namespace wirelay

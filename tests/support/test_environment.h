@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,8 @@ class FakeLocalHost final : public platform::LocalHost {
     return {{}, 11001};
   }
   std::vector<platform::Ipv4> InterfaceAddresses() override { return interfaces; }
+  // Tests never broadcast beyond this machine.
+  std::vector<platform::Ipv4> BroadcastAddresses() override { return {}; }
   std::string ReverseLookup(platform::Ipv4 address) override {
     return address == Ip("10.1.2.3") ? "peer.example" : "";
   }
@@ -99,7 +102,10 @@ struct NodeFixture {
     env.identity_store = &store;
     env.local_host = &host;
     env.clock = &clock;
-    env.log_sink = [this](std::string_view line) { lines.emplace_back(line); };
+    env.log_sink = [this](std::string_view line) {
+      std::lock_guard lock(lines_mutex);
+      lines.emplace_back(line);
+    };
     env.message_box = [this](std::string_view title, std::string_view text) {
       message_boxes.push_back(std::string(title) + "|" + std::string(text));
     };
@@ -113,12 +119,20 @@ struct NodeFixture {
     return std::make_unique<wirelay::Transport>(Environment(std::move(arguments)));
   }
 
+  // The log is written by the callback thread too: read it through these.
   bool Logged(std::string_view text) const {
+    std::lock_guard lock(lines_mutex);
     for (const auto& line : lines) {
       if (line.find(text) != std::string::npos) return true;
     }
     return false;
   }
+  void ClearLog() {
+    std::lock_guard lock(lines_mutex);
+    lines.clear();
+  }
+
+  mutable std::mutex lines_mutex;
 };
 
 }  // namespace testing_support

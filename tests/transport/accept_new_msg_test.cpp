@@ -13,10 +13,6 @@ const NetID kPeer{200000, 5, 1, 2377, 2327};
 
 class RecordingReceivers final : public PacketReceivers {
  public:
-  std::int32_t AcceptAnnouncement(const Announcement& a, platform::Ipv4) override {
-    seen.push_back("announcement " + a.FROMNETNAME);
-    return 0;
-  }
   std::int32_t AcceptData(const DataPacketView& d, platform::Ipv4, std::string_view label) override {
     seen.push_back("data " + d.SERVICENAME + " on " + std::string(label));
     return 0;
@@ -67,9 +63,9 @@ TEST_F(AcceptNewMsgTest, DispatchesEachTypeToItsReceiver) {
   EXPECT_EQ(Accept(Announcement_()), 0);
   EXPECT_EQ(Accept(Data()), 0);
   EXPECT_EQ(Accept(Ack(3)), 0);
-  EXPECT_EQ(receivers.seen, (std::vector<std::string>{"announcement PC2", "data Chat on DataGram",
-                                                      "ack 3"}));
-  EXPECT_TRUE(node.lines.empty());
+  EXPECT_EQ(receivers.seen, (std::vector<std::string>{"data Chat on DataGram", "ack 3"}));
+  ASSERT_EQ(transport->PeerNodes().size(), 1u);
+  EXPECT_EQ(transport->PeerNodes()[0].UNIQUENETNAME, "PC2");
 }
 
 // Each malformed packet is dropped with its code and error line, and no
@@ -131,6 +127,7 @@ TEST_F(AcceptNewMsgTest, DropsMalformedPacketsWithTheirErrorLines) {
     EXPECT_EQ(node.lines.size(), 1u) << c.what;
   }
   EXPECT_TRUE(receivers.seen.empty());
+  EXPECT_TRUE(transport->PeerNodes().empty());
 }
 
 }  // namespace

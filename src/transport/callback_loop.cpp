@@ -1,0 +1,419 @@
+#include "transport/callback_loop.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/socket_errors.h"
+#include "transport/byte_order.h"
+#include "transport/wire_constants.h"
+
+namespace wirelay {
+namespace {
+
+constexpr std::uint32_t kLastAcceptedMessage =
+    CallbackLoop::kFirstAcceptedMessage + CallbackLoop::kMaxAccepted - 1;
+// Smallest and largest packet a stream can carry: a PacketInfo with at least
+// one byte behind it, and one whole reassembly buffer.
+constexpr std::int32_t kMinStreamPacket = static_cast<std::int32_t>(kPacketInfoLen) + 1;
+
+std::int32_t ErrorNumber(const std::error_code& ec) {
+  return platform::SocketErrorNumber(ec.value());
+}
+
+}  // namespace
+
+CallbackLoop::CallbackLoop(const Log& log, NetCounters& counters, Events& events,
+                           ErrorText error_text, std::chrono::milliseconds tick_period)
+    : log_(log),
+      counters_(counters),
+      events_(events),
+      error_text_(std::move(error_text)),
+      tick_period_(tick_period) {}
+
+CallbackLoop::~CallbackLoop() {
+  if (running_) {
+    asio::post(io_, [this] {
+      work_.reset();
+      io_.stop();
+    });
+  }
+  Join();
+  CloseSockets();
+}
+
+std::int32_t CallbackLoop::Start() {
+  if (running_) return 0;
+  Join();  // a loop that closed down earlier
+  std::promise<void> started;
+  std::future<void> ready = started.get_future();
+  closing_ = false;
+  io_.restart();
+  work_.emplace(asio::make_work_guard(io_));
+  try {
+    thread_ = std::thread([this, &started] { Run(started); });
+  } catch (const std::system_error&) {
+    log_.Info("WindowLoaderSrc", "Error. Could not create a new thread.");
+    work_.reset();
+    return -49;
+  }
+  ready.wait();
+  return 0;
+}
+
+void CallbackLoop::Run(std::promise<void>& started) {
+  running_ = true;
+  tick_.emplace(io_);
+  events_.OnLoopStarted();
+  ArmTick();
+  started.set_value();
+  io_.run();
+  tick_.reset();
+  running_ = false;
+  events_.OnLoopEnded();
+}
+
+void CallbackLoop::PostCloseDown() {
+  if (closing_.exchange(true)) return;
+  asio::post(io_, [this] { DoCloseDown(); });
+}
+
+void CallbackLoop::Join() {
+  if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+}
+
+void CallbackLoop::DoCloseDown() {
+  events_.OnCloseDown();
+  CloseSockets();
+  if (tick_) tick_->cancel();
+  work_.reset();
+  io_.stop();
+}
+
+void CallbackLoop::RunTicks(int count) {
+  if (!running_ || count <= 0) return;
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  asio::post(io_, [this, count, done] {
+    for (int i = 0; i < count; ++i) events_.OnTick();
+    done->set_value();
+  });
+  // The loop may be closing down and never run the ticks.
+  while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (!running_) return;
+  }
+}
+
+void CallbackLoop::ArmTick() {
+  tick_->expires_after(tick_period_);
+  tick_->async_wait([this](const std::error_code& ec) {
+    if (ec) return;
+    events_.OnTick();
+    ArmTick();
+  });
+}
+
+std::int32_t CallbackLoop::LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
+                                       std::int32_t max_instances, Binding& binding) {
+  constexpr std::string_view kRoutine = "LoadWirelaySockets";
+  std::error_code ec;
+  asio::ip::udp::socket dg(io_);
+  dg.open(asio::ip::udp::v4(), ec);
+  if (ec) {
+    log_.Error(kRoutine, "The DG socket has not been created. Error " +
+                             std::to_string(ErrorNumber(ec)) + " " + error_text_(ErrorNumber(ec)));
+    return ErrorNumber(ec);
+  }
+  binding.dg_instance = 0;
+  binding.dg_port = dg_port;
+  for (;;) {
+    if (binding.dg_instance >= max_instances) {
+      log_.Error(kRoutine, "Error: Max Instances Reached! Up to " + std::to_string(max_instances) +
+                               " instances are allowed");
+      return -3;
+    }
+    dg.bind({asio::ip::address_v4::any(), binding.dg_port}, ec);
+    if (ec != asio::error::address_in_use || binding.dg_port == 65535) break;
+    ++binding.dg_port;
+    ++binding.dg_instance;
+  }
+  if (ec) {
+    log_.Error(kRoutine, "DG socket could not bind. Error " + std::to_string(ErrorNumber(ec)) +
+                             " " + error_text_(ErrorNumber(ec)));
+    return ErrorNumber(ec);
+  }
+  // Extra announcement addresses may be another network's broadcast address.
+  dg.set_option(asio::socket_base::broadcast(true), ec);
+  dg.non_blocking(true, ec);
+
+  asio::ip::tcp::acceptor ss(io_);
+  ss.open(asio::ip::tcp::v4(), ec);
+  if (ec) {
+    log_.Error(kRoutine, "Streamed Socket Not created. Error " + std::to_string(ErrorNumber(ec)) +
+                             " " + error_text_(ErrorNumber(ec)));
+    return ErrorNumber(ec);
+  }
+  // Lets a restarted node take its port back while old connections linger;
+  // two listeners still cannot share a port.
+  ss.set_option(asio::socket_base::reuse_address(true), ec);
+  binding.s_instance = 0;
+  binding.s_port = s_port;
+  for (;;) {
+    ss.bind({asio::ip::address_v4::any(), binding.s_port}, ec);
+    if (ec != asio::error::address_in_use || binding.s_port == 65535) break;
+    ++binding.s_port;
+    ++binding.s_instance;
+  }
+  if (ec) {
+    log_.Error(kRoutine, "Error could not bind streamed socket. Error " +
+                             std::to_string(ErrorNumber(ec)) + " " + std::to_string(AF_INET) +
+                             "|0000|" + std::to_string(htons(binding.s_port)) + " " +
+                             error_text_(ErrorNumber(ec)));
+    return ErrorNumber(ec);
+  }
+  ss.listen(5, ec);
+  if (ec) {
+    log_.Error(kRoutine, "Error listen = " + std::to_string(ErrorNumber(ec)) + " " +
+                             error_text_(ErrorNumber(ec)));
+    return ErrorNumber(ec);
+  }
+  ss.non_blocking(true, ec);
+
+  dg_.emplace(std::move(dg));
+  ss_.emplace(std::move(ss));
+  dg_fd_ = dg_->native_handle();
+  asio::post(io_, [this] {
+    ArmDatagramRead();
+    ArmAccept();
+  });
+  return 0;
+}
+
+void CallbackLoop::CloseSockets() {
+  dg_fd_ = -1;
+  std::error_code ignored;
+  if (dg_) dg_->close(ignored);
+  if (ss_) ss_->close(ignored);
+  dg_.reset();
+  ss_.reset();
+  accepted_.clear();
+  accepted_count_ = 0;
+  accept_paused_ = false;
+}
+
+std::int32_t CallbackLoop::SendDatagram(platform::Ipv4 to, std::uint16_t port,
+                                        std::span<const std::uint8_t> bytes) const {
+  const int fd = dg_fd_;
+  if (fd < 0) return platform::SocketErrorNumber(ENOTSOCK);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = to;
+  address.sin_port = htons(port);
+  const ssize_t sent = ::sendto(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (sent < 0) return platform::SocketErrorNumber(errno);
+  counters_.BYTESSENT += static_cast<std::uint32_t>(sent);
+  return static_cast<std::size_t>(sent) == bytes.size() ? 0 : -10;
+}
+
+void CallbackLoop::ArmDatagramRead() {
+  if (!dg_) return;
+  dg_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
+    if (ec) return;  // closed
+    ReadDatagram();
+    ArmDatagramRead();
+  });
+}
+
+void CallbackLoop::ReadDatagram() {
+  constexpr std::string_view kRoutine = "CallBackWindowClientCallBack";
+  log_.Detail(kRoutine, [] {
+    return std::string("Received Event:DG_READ:FD_READ - ICanDo or ICanDoBack Message");
+  });
+  std::array<std::uint8_t, kMaxDatagram> buffer{};
+  sockaddr_in from{};
+  socklen_t from_size = sizeof from;
+  // MSG_TRUNC reports the real size of a datagram too long for the buffer.
+  const ssize_t n = ::recvfrom(dg_->native_handle(), buffer.data(), buffer.size(),
+                               MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
+                               &from_size);
+  if (n < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (errno == ECONNREFUSED) {
+      log_.Detail(kRoutine, [] {
+        return std::string(
+            "Last CanDo UDP Message was unable to be delivered as the host was not listening on "
+            "that port (WSAECONNRESET 10054). You will see lots of these in the logs.");
+      });
+      return;
+    }
+    const std::int32_t code = platform::SocketErrorNumber(errno);
+    log_.Error(kRoutine, "DG Accept Error = " + std::to_string(code) + "|" + error_text_(code));
+    return;
+  }
+  if (static_cast<std::size_t>(n) > buffer.size()) {
+    const std::int32_t code = platform::SocketErrorNumber(EMSGSIZE);
+    log_.Error(kRoutine, "DG Accept Error = " + std::to_string(code) + "|" + error_text_(code));
+    return;
+  }
+  log_.Detail(kRoutine, [&] {
+    return "Actually from IP = " + platform::DottedIpv4(from.sin_addr.s_addr) +
+           " from socket = " + std::to_string(ntohs(from.sin_port));
+  });
+  counters_.BYTESRECEIVED += static_cast<std::uint32_t>(n);
+  events_.OnPacket("DataGram", std::span(buffer.data(), static_cast<std::size_t>(n)),
+                   from.sin_addr.s_addr);
+}
+
+void CallbackLoop::ArmAccept() {
+  if (!ss_) return;
+  ss_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
+    if (ec) return;
+    Accept();
+  });
+}
+
+void CallbackLoop::Accept() {
+  constexpr std::string_view kRoutine = "SS_AsyncAccept";
+  log_.Detail(kRoutine, [] { return std::string("Received Event:SS_ACCEPT ------"); });
+  std::uint32_t message = kFirstAcceptedMessage;
+  while (message <= kLastAcceptedMessage && accepted_.contains(message)) ++message;
+  if (message > kLastAcceptedMessage) {
+    // The connection stays pending; accepting resumes when one closes.
+    log_.Error(kRoutine, "ERROR: Run out of avaliable Messages");
+    accept_paused_ = true;
+    return;
+  }
+  std::error_code ec;
+  asio::ip::tcp::endpoint peer;
+  asio::ip::tcp::socket socket(io_);
+  ss_->accept(socket, peer, ec);
+  if (ec) {
+    if (ec != asio::error::would_block && ec != asio::error::try_again) {
+      log_.Error(kRoutine, "Accept Error - Invalid Socket " + std::to_string(ErrorNumber(ec)) +
+                               "|" + error_text_(ErrorNumber(ec)));
+    }
+    ArmAccept();
+    return;
+  }
+  socket.non_blocking(true, ec);
+  const platform::Ipv4 from = htonl(peer.address().to_v4().to_uint());
+  if (log_.LogOn()) {
+    log_.Info(kRoutine, "Accepted socket = " + std::to_string(socket.native_handle()) +
+                            " from IP = " + platform::DottedIpv4(from) +
+                            " (Remote Port = " + std::to_string(peer.port()) +
+                            ") WinMsg (callback for this socket) = " + std::to_string(message));
+  }
+  accepted_.emplace(message, Connection{std::move(socket), from, 0,
+                                        std::make_unique<std::array<std::uint8_t, kReassemblyBytes>>()});
+  accepted_count_ = accepted_.size();
+  log_.Detail(kRoutine, [&] {
+    return " records(qListeningSockets) = " + std::to_string(accepted_.size());
+  });
+  ArmConnectionRead(message);
+  ArmAccept();
+}
+
+void CallbackLoop::ArmConnectionRead(std::uint32_t message) {
+  const auto it = accepted_.find(message);
+  if (it == accepted_.end()) return;
+  it->second.socket.async_wait(asio::socket_base::wait_read,
+                               [this, message](const std::error_code& ec) {
+                                 if (ec) return;
+                                 ReadConnection(message);
+                               });
+}
+
+void CallbackLoop::ReadConnection(std::uint32_t message) {
+  constexpr std::string_view kRoutine = "SS_AsyncRead";
+  const auto it = accepted_.find(message);
+  if (it == accepted_.end()) {
+    log_.Error(kRoutine,
+               "Warning: SocketDead - Got a message for a socket that is no longer in "
+               "qListeningSockets.Message = " + std::to_string(message));
+    return;
+  }
+  Connection& c = it->second;
+  const int fd = c.socket.native_handle();
+  if (log_.LogOn()) {
+    log_.Info(kRoutine, "Entry point. records (qListeningSockets) = " +
+                            std::to_string(accepted_.size()) + " Err = 0 Event = 1 Message = " +
+                            std::to_string(message) + " size (p_wMsg) = 4");
+  }
+  std::error_code ec;
+  const std::size_t n =
+      c.socket.read_some(asio::buffer(c.raw->data() + c.rc, kReassemblyBytes - c.rc), ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
+    ArmConnectionRead(message);
+    return;
+  }
+  if (ec) {
+    // The peer closed the stream, or it broke: whatever whole packets came
+    // before are still passed on.
+    log_.Error(kRoutine, "Wirelay (Streamed) FD_CLOSE. Message = " + std::to_string(message) +
+                             " Socket = " + std::to_string(fd));
+    if (ec != asio::error::eof && log_.LogOn()) {
+      log_.Error(kRoutine, "Received an error =  " + std::to_string(ErrorNumber(ec)) + " " +
+                               error_text_(ErrorNumber(ec)) + " WSAGetSelecEvent = 32 Message = " +
+                               std::to_string(message) + " Socket = " + std::to_string(fd));
+    }
+    if (CutPackets(message, c)) CloseConnection(message);
+    return;
+  }
+  counters_.BYTESRECEIVED += static_cast<std::uint32_t>(n);
+  c.rc += n;
+  log_.Detail(kRoutine, [&] {
+    return "Wirelay (Streamed) FD_READ. Message = " + std::to_string(message) +
+           " Socket = " + std::to_string(fd) + " Size  = " + std::to_string(n) +
+           " Total Size = " + std::to_string(c.rc);
+  });
+  if (CutPackets(message, c)) ArmConnectionRead(message);
+}
+
+bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
+  constexpr std::string_view kRoutine = "SS_AsyncRead";
+  const std::span<const std::uint8_t> raw(c.raw->data(), kReassemblyBytes);
+  // The version is checked as soon as it is there, so a stream of another
+  // protocol is closed without waiting for a whole header.
+  while (c.rc >= 4) {
+    const std::int32_t version = GetI32(raw, 0);
+    if (version != kCompatableVersion) {
+      log_.Error(kRoutine,
+                 "Error. Incompatable Wirelay DLL Packet version received on Streamed connection "
+                 "from IP = " + platform::DottedIpv4(c.from) + " received compatability = " +
+                     std::to_string(version) + " should be " + std::to_string(kCompatableVersion) +
+                     " Closing Socket. This is a packet sent to this machine from another version "
+                     "of Wirelay or another process talking on the same port");
+      CloseConnection(message);
+      return false;
+    }
+    if (c.rc < kPacketInfoLen) break;
+    const std::int32_t length = GetI32(raw, 8);
+    if (length < kMinStreamPacket || length > static_cast<std::int32_t>(kReassemblyBytes)) {
+      log_.Error(kRoutine, "Error. Impossible packet length on Streamed connection from IP = " +
+                               platform::DottedIpv4(c.from) + " PacketLength = " +
+                               std::to_string(length) + " Closing Socket.");
+      CloseConnection(message);
+      return false;
+    }
+    const auto size = static_cast<std::size_t>(length);
+    if (c.rc < size) break;
+    events_.OnPacket(std::to_string(c.socket.native_handle()), raw.first(size), c.from);
+    std::memmove(c.raw->data(), c.raw->data() + size, c.rc - size);
+    c.rc -= size;
+  }
+  return true;
+}
+
+void CallbackLoop::CloseConnection(std::uint32_t message) {
+  accepted_.erase(message);
+  accepted_count_ = accepted_.size();
+  if (accept_paused_ && ss_) {
+    accept_paused_ = false;
+    ArmAccept();
+  }
+}
+
+}  // namespace wirelay

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <asio.hpp>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <future>
+#include <map>
+#include <optional>
+#include <string>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <thread>
+
+#include "platform/local_host.h"
+#include "transport/log.h"
+#include "transport/net_stats.h"
+
+namespace wirelay {
+
+// The transport's own thread: it owns the listening sockets, reads every
+// datagram and every accepted TCP stream, cuts streams into packets and
+// drives the one-second tick. Everything it finds goes to its Events.
+class CallbackLoop {
+ public:
+  class Events {
+   public:
+    virtual ~Events() = default;
+    // On the loop's thread, before the starting thread is released.
+    virtual void OnLoopStarted() = 0;
+    virtual void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
+                          platform::Ipv4 from) = 0;
+    virtual void OnTick() = 0;
+    // Close-down was asked for; the loop ends after this returns.
+    virtual void OnCloseDown() = 0;
+    virtual void OnLoopEnded() = 0;
+  };
+
+  // Where the listening sockets ended up.
+  struct Binding {
+    std::uint16_t dg_port = 0;
+    std::uint16_t s_port = 0;
+    std::int32_t dg_instance = 0;
+    std::int32_t s_instance = 0;
+  };
+
+  static constexpr std::size_t kMaxAccepted = 65;
+  static constexpr std::uint32_t kFirstAcceptedMessage = 1327;
+  static constexpr std::size_t kReassemblyBytes = 66940;
+  static constexpr std::size_t kMaxDatagram = 1254;
+
+  using ErrorText = std::function<std::string(std::int32_t code)>;
+
+  CallbackLoop(const Log& log, NetCounters& counters, Events& events, ErrorText error_text,
+               std::chrono::milliseconds tick_period);
+  ~CallbackLoop();
+  CallbackLoop(const CallbackLoop&) = delete;
+  CallbackLoop& operator=(const CallbackLoop&) = delete;
+
+  // Starts the thread and blocks until it runs: 0, or -49 when no thread
+  // could be made. A loop that ended can be started again.
+  std::int32_t Start();
+  [[nodiscard]] bool Running() const { return running_; }
+  // Asks the loop to close down; returns at once.
+  void PostCloseDown();
+  // Waits for the thread of a loop that was asked to close down.
+  void Join();
+
+  // Binds the UDP socket from `dg_port` (at most `max_instances` ports) and
+  // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
+  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
+                           std::int32_t max_instances, Binding& binding);
+  [[nodiscard]] bool SocketsLoaded() const { return dg_fd_ >= 0; }
+  // Closes the listening sockets and every accepted connection.
+  void CloseSockets();
+
+  // One datagram from the UDP listening socket: 0, -10, or a socket error.
+  std::int32_t SendDatagram(platform::Ipv4 to, std::uint16_t port,
+                            std::span<const std::uint8_t> bytes) const;
+
+  [[nodiscard]] std::size_t AcceptedConnections() const { return accepted_count_; }
+
+  // Runs `count` ticks on the loop's thread now and waits for them, so tests
+  // and tools can move through timed work without waiting for it.
+  void RunTicks(int count);
+
+ private:
+  struct Connection {
+    asio::ip::tcp::socket socket;
+    platform::Ipv4 from = 0;
+    std::size_t rc = 0;
+    std::unique_ptr<std::array<std::uint8_t, kReassemblyBytes>> raw;
+  };
+
+  void Run(std::promise<void>& started);
+  void ArmTick();
+  void ArmDatagramRead();
+  void ArmAccept();
+  void ArmConnectionRead(std::uint32_t message);
+  void ReadDatagram();
+  void Accept();
+  void ReadConnection(std::uint32_t message);
+  // Passes every whole packet at the front of the buffer on; false when the
+  // stream was found broken and the connection closed.
+  bool CutPackets(std::uint32_t message, Connection& c);
+  void CloseConnection(std::uint32_t message);
+  void DoCloseDown();
+
+  const Log& log_;
+  NetCounters& counters_;
+  Events& events_;
+  const ErrorText error_text_;
+  const std::chrono::milliseconds tick_period_;
+
+  asio::io_context io_;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> closing_{false};
+
+  std::optional<asio::steady_timer> tick_;
+  std::optional<asio::ip::udp::socket> dg_;
+  std::optional<asio::ip::tcp::acceptor> ss_;
+  std::atomic<int> dg_fd_{-1};
+  bool accept_paused_ = false;
+  std::map<std::uint32_t, Connection> accepted_;  // by notification number
+  std::atomic<std::size_t> accepted_count_{0};
+};
+
+}  // namespace wirelay

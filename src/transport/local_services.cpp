@@ -1,0 +1,409 @@
+// The transport's face towards the objects of this program: services they
+// offer, subscriptions to the peers' services, and the packets waiting for
+// them.
+#include "transport/text_8bit.h"
+#include "transport/transport.h"
+
+namespace wirelay {
+namespace {
+
+std::string SizeError(std::int32_t declared, std::int32_t expected) {
+  return "Invalid Structure size. Internal size = " + std::to_string(declared) +
+         " Sent size = " + std::to_string(expected);
+}
+
+std::string Clip(const std::string& text) { return FitText(text, kMaxNameLen); }
+
+std::string PacketIdentification(const InMsgRecord& r) {
+  return r.SERVICENAME + " FromNetName = " + r.FROMNETNAME +
+         " FromThread = " + std::to_string(r.FROMTHREAD) + " ToNetName = " + r.TONETNAME +
+         " Command = " + std::to_string(r.COMMAND) +
+         " BinDataLen = " + std::to_string(r.BINDATALEN) +
+         " SetNumber = " + std::to_string(r.SETNUMBER) +
+         " PacketNumber = " + std::to_string(r.PACKETNUMBER) +
+         " PacketID = " + std::to_string(r.PACKETID);
+}
+
+}  // namespace
+
+std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE& service) {
+  constexpr std::string_view kRoutine = "NetSetService";
+  if (load_failed_) {
+    log_.Error(kRoutine, "Something went wrong and the DLL must not be loaded.");
+    return -31;
+  }
+  if (declared_size != kServiceRecordSize) {
+    log_.Error(kRoutine, SizeError(declared_size, kServiceRecordSize));
+    return -4;
+  }
+  const std::string names = Clip(service.SERVICENAME);
+  const bool stop = (service.OPTIONS & kServiceStop) != 0 && (service.OPTIONS & kServiceStart) == 0;
+  const auto options = static_cast<std::uint32_t>(service.OPTIONS) & 0xFFFFu & ~2u;
+
+  std::lock_guard start(start_mutex_);
+  {
+    std::lock_guard lock(lock_);
+    if (next_packet_id_ == 0) {
+      next_packet_id_ = 1;
+      log_.Detail(kRoutine, [] { return std::string("Setting NetMem:StartingPacketID to 1"); });
+    }
+    if (!stop && !names.empty()) settings_.shut_down = false;
+    if (settings_.shut_down) {
+      log_.Info(kRoutine, "DLL already shutdown. Ignoring StopService for ServiceName = " + names);
+      return 0;
+    }
+  }
+  if (const std::int32_t result = WindowLoaderSrc(); result != 0) {
+    log_.Error(kRoutine, "LoadCallBackWindow returned " + std::to_string(result));
+    return result;
+  }
+  if (const std::int32_t result = LoadWirelaySockets(); result != 0) {
+    log_.Error(kRoutine, "LoadWirelaySockets returned " + std::to_string(result));
+    return result;
+  }
+
+  std::lock_guard lock(lock_);
+  bool announce = false;
+  if (names.empty()) {
+    log_.Info(kRoutine, "Freeing all entries in the qLocalServices Queue");
+    q_local_services_.clear();
+    announce = true;
+  } else {
+    std::size_t start_at = 0;
+    while (start_at <= names.size()) {
+      std::size_t comma = names.find(',', start_at);
+      if (comma == std::string::npos) comma = names.size();
+      const std::string name = names.substr(start_at, comma - start_at);
+      start_at = comma + 1;
+      if (name.empty()) continue;
+      auto it = std::find_if(q_local_services_.begin(), q_local_services_.end(),
+                             [&](const LocalServiceRecord& r) {
+                               return r.SERVICENAME == name && r.THREAD == service.THREAD;
+                             });
+      const std::string which = " ServiceName = " + name + " Thread = " + std::to_string(service.THREAD);
+      if (stop) {
+        if (it != q_local_services_.end()) {
+          q_local_services_.erase(it);
+          log_.Info(kRoutine, "Deleting Service in the qlocalSerices Queue." + which);
+          announce = true;
+        } else {
+          log_.Info(kRoutine,
+                    "Trying to Deleting Service in the qlocalSerices Queue, but the service was "
+                    "not there." + which);
+        }
+      } else if (it == q_local_services_.end()) {
+        const auto at = std::upper_bound(
+            q_local_services_.begin(), q_local_services_.end(), name,
+            [](const std::string& n, const LocalServiceRecord& r) { return n < r.SERVICENAME; });
+        q_local_services_.insert(at, {name, service.THREAD, service.EVENT, options});
+        log_.Info(kRoutine, "Added Service in the qlocalServices Queue." + which +
+                                " Options = " + std::to_string(options) + " records(qLocalServices) = " +
+                                std::to_string(q_local_services_.size()));
+        announce = true;
+      } else {
+        log_.Error(kRoutine,
+                   "Warning!*!*!*! Service already exists in the qlocalServices Queue. You can only "
+                   "have one service with the same name on the same thread. You are on you own "
+                   "from here on." + which);
+        if (((it->OPTIONS ^ options) & kServicePrivate) != 0) announce = true;
+        it->EVENT = service.EVENT;
+        it->OPTIONS = options;
+      }
+    }
+  }
+  if (announce || !settings_.announced) {
+    const std::int32_t result = SendBroadcastLocked(kICanDo, kBroadcastPlain);
+    settings_.announced = true;
+    return result;
+  }
+  return 0;
+}
+
+std::int32_t Transport::NetNotify(std::int32_t declared_size, const SERVICE& service) {
+  constexpr std::string_view kRoutine = "NetNotify";
+  if (declared_size != kServiceRecordSize) {
+    log_.Error(kRoutine, SizeError(declared_size, kServiceRecordSize));
+    return -4;
+  }
+  std::lock_guard lock(lock_);
+  if (!settings_.active) return -1;
+  const std::string name = Clip(service.SERVICENAME);
+  const bool start = (service.OPTIONS & kServiceStart) != 0;
+  const bool stop = (service.OPTIONS & kServiceStop) != 0;
+  if (start && stop) {
+    log_.Error(kRoutine, "You can't start and stop a service in one go!");
+    return -22;
+  }
+  if (start) {
+    q_notify_.push_back({service.THREAD, service.EVENT, name, name.empty() ? 0 : 1});
+  } else if (stop) {
+    std::erase_if(q_notify_, [&](const NotifyRecord& r) {
+      return r.THREAD == service.THREAD && (name.empty() || r.SERVICENAME == name);
+    });
+  }
+  return 0;
+}
+
+std::int32_t Transport::SendNotifyLocked(const std::string& service, bool everybody) {
+  if (q_notify_.empty()) return -1;
+  for (const NotifyRecord& r : q_notify_) {
+    const bool wanted = everybody ? (service.empty() || r.SERVICENAME == service)
+                                  : ((r.STATUS & 1) == 0 || r.SERVICENAME == service);
+    if (!wanted) continue;
+    log_.Detail("SendNotify", [&] {
+      return "Posting Notification Event " + std::to_string(r.MSG) +
+             " to the local Object notifying it about ServiceName = " + service +
+             " ToThread = " + std::to_string(r.THREAD);
+    });
+    PostEvent(r.THREAD, r.MSG);
+  }
+  return 0;
+}
+
+void Transport::PostEvent(std::int32_t thread, std::int32_t event) const {
+  environment_.post_event(thread, event);
+}
+
+platform::Ipv4 Transport::getNetIDIPLocked(const NetID& node) const {
+  if (const NetIdRecord* r = FindNodeLocked(node)) return r->IP;
+  log_.Error("getNetIDIP",
+             "IP Address Not Found: Could not find IP Address in qNetID. Error = 30 Entry not "
+             "found GUID = " + std::to_string(node.GUID1) + " " + std::to_string(node.GUID2) +
+                 " RUNID = " + std::to_string(node.RUNID));
+  return 0;
+}
+
+std::int32_t Transport::NetGetServer(std::int32_t declared_size, const SERVICE& service,
+                                     std::vector<ServerRecord>& servers) {
+  constexpr std::string_view kRoutine = "NetGetServer";
+  const std::string name = Clip(service.SERVICENAME);
+  log_.Info(kRoutine, "ServiceName = " + name);
+  if (declared_size > kServiceRecordSize) {
+    log_.Error(kRoutine, SizeError(declared_size, kServiceRecordSize));
+    return -4;
+  }
+  std::lock_guard lock(lock_);
+  if (!settings_.active) {
+    if (settings_.shut_down) {
+      log_.Info(kRoutine,
+                "Shutdown in process. Call to function ignored (this is quite acceptable "
+                "behaviour).");
+      return 0;
+    }
+    log_.Error(kRoutine, "DLL not active. Use NetSetService first before calling this function");
+    return -1;
+  }
+  for (ServerRecord& r : servers) r.MARK = ' ';
+  for (const NetServiceRecord& s : q_net_services_) {
+    if (!s.ACTIVE || (!name.empty() && s.SERVICENAME != name)) continue;
+    auto it = std::find_if(servers.begin(), servers.end(), [&](const ServerRecord& r) {
+      return r.SERVICENAME == s.SERVICENAME && r.NETID == s.NETID;
+    });
+    if (it != servers.end()) {
+      it->MARK = 'A';
+      continue;
+    }
+    ServerRecord added;
+    added.DESCRIPTION = s.DESCRIPTION;
+    const NetIdRecord* node = FindNodeLocked(s.NETID);
+    added.NETNAME = node != nullptr ? node->UNIQUENETNAME : "";
+    added.IPSTR = platform::DottedIpv4(node != nullptr ? node->IP : 0);
+    added.SERVICENAME = s.SERVICENAME;
+    added.NETID = s.NETID;
+    added.MARK = 'A';
+    servers.push_back(std::move(added));
+  }
+  std::erase_if(servers, [](const ServerRecord& r) { return r.MARK == ' '; });
+  if (servers.empty()) {
+    log_.Error(kRoutine, "Records(p_qExternalPublicServices) = 0. Returning ServerNotFound");
+    return -16;
+  }
+  return 0;
+}
+
+std::int32_t Transport::NetSend() {
+  log_.Error("NetSend", "This function is no longer supported");
+  return -38;
+}
+
+const LocalServiceRecord* Transport::FindReceivingServiceLocked(const std::string& service,
+                                                                std::int32_t to_thread) const {
+  for (const LocalServiceRecord& r : q_local_services_) {
+    if (r.SERVICENAME != service) continue;
+    if (to_thread == 0 ? (r.OPTIONS & kServicePrivate) == 0 : r.THREAD == to_thread) return &r;
+  }
+  return nullptr;
+}
+
+// The set's record in qOrderInfo. The table is sorted by service, so the
+// walk ends at the first record of another service after this one's.
+std::vector<OrderInfoRecord>::iterator Transport::FindOrderSetLocked(const NetID& from,
+                                                                     std::int32_t from_thread,
+                                                                     const std::string& service,
+                                                                     std::int32_t set,
+                                                                     bool match_thread) {
+  bool seen_service = false;
+  for (auto it = q_order_info_.begin(); it != q_order_info_.end(); ++it) {
+    if (it->SERVICENAME != service) {
+      if (seen_service) break;
+      continue;
+    }
+    seen_service = true;
+    if (it->FROMNETID == from && it->SETNUMBER == set &&
+        (!match_thread || it->FROMTHREAD == from_thread)) {
+      return it;
+    }
+  }
+  return q_order_info_.end();
+}
+
+std::int32_t Transport::DeliverLocally(const DataPacketView& packet) {
+  std::lock_guard lock(lock_);
+  InMsgRecord r;
+  r.COMMAND = packet.COMMAND;
+  r.BINDATA.assign(reinterpret_cast<const char*>(packet.BINDATA.data()), packet.BINDATA.size());
+  r.BINDATALEN = static_cast<std::int32_t>(packet.BINDATA.size());
+  r.TONETNAME = packet.TONETNAME;
+  r.FROMNETNAME = packet.FROMNETNAME;
+  r.SERVICENAME = packet.SERVICENAME;
+  r.PACKETNUMBER = packet.PACKETNUMBER;
+  r.SETNUMBER = packet.SETNUMBER;
+  r.PACKETID = packet.PACKETID;
+  r.OPTIONS = packet.OPTIONS;
+  r.SENTDATE = packet.SENTDATE;
+  r.SENTTIME = packet.SENTTIME;
+  r.TOTHREAD = packet.TOTHREAD;
+  r.FROMTHREAD = packet.FROMTHREAD;
+  r.FROMNETID = packet.FROMNETID;
+
+  const LocalServiceRecord* service = FindReceivingServiceLocked(r.SERVICENAME, r.TOTHREAD);
+  if (service == nullptr) {
+    log_.Error("n_AcceptDataPacket",
+               "Received a packet for a local service that does not exist. Local ServiceName = " +
+                   PacketIdentification(r));
+    return -17;
+  }
+  const std::int32_t thread = service->THREAD;
+  const std::int32_t event = service->EVENT;
+  const InMsgKey key{r.FROMNETID.Bytes(), r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER,
+                     r.PACKETNUMBER};
+  auto stored = q_in_msg_.emplace(key, std::move(r));
+  InMsgRecord& record = stored->second;
+  if (thread == 0 || event == 0) return 0;
+
+  bool ready = true;
+  if ((record.OPTIONS & kOrderedSet) != 0) {
+    if (record.PACKETNUMBER == 0) {
+      OrderInfoRecord set{record.FROMNETID, record.FROMTHREAD, record.SERVICENAME,
+                          record.SETNUMBER, 1};
+      const auto at = std::upper_bound(
+          q_order_info_.begin(), q_order_info_.end(), set.SERVICENAME,
+          [](const std::string& n, const OrderInfoRecord& o) { return n < o.SERVICENAME; });
+      q_order_info_.insert(at, std::move(set));
+    } else {
+      const auto set = FindOrderSetLocked(record.FROMNETID, record.FROMTHREAD, record.SERVICENAME,
+                                          record.SETNUMBER, false);
+      ready = set != q_order_info_.end() && set->EXPECTEDPACKETNUMBER == record.PACKETNUMBER;
+      if (ready) ++set->EXPECTEDPACKETNUMBER;
+    }
+  }
+  if (ready) {
+    record.READYFORCOLLECT = true;
+    PostEvent(thread, event);
+  }
+  return 0;
+}
+
+std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
+  constexpr std::string_view kRoutine = "NetReceive";
+  if (declared_size > kPacketRecordSize) {
+    log_.Error(kRoutine, "Invalid Structure size. Internal size = " + std::to_string(declared_size) +
+                             " Sent size: " + std::to_string(kPacketRecordSize));
+    return -4;
+  }
+  std::lock_guard lock(lock_);
+  if (!settings_.active) {
+    log_.Error(kRoutine, "DLL not active. Use NetSetService before calling function");
+    return -1;
+  }
+  if (q_in_msg_.empty()) return -13;
+
+  const std::string want_service = Clip(packet.SERVICENAME);
+  const std::string want_from = Clip(packet.FROMNETNAME);
+  auto it = std::find_if(q_in_msg_.begin(), q_in_msg_.end(), [&](const auto& entry) {
+    const InMsgRecord& r = entry.second;
+    return r.READYFORCOLLECT && (want_service.empty() || r.SERVICENAME == want_service) &&
+           (want_from.empty() || r.FROMNETNAME == want_from);
+  });
+  if (it == q_in_msg_.end()) {
+    log_.Detail(kRoutine, [] { return std::string("Could not find a packet in qInMsg to deliver"); });
+    return -14;
+  }
+  const InMsgRecord& r = it->second;
+
+  if ((r.OPTIONS & kOrderedSet) != 0) {
+    const auto set =
+        FindOrderSetLocked(r.FROMNETID, r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER, true);
+    if (set == q_order_info_.end()) {
+      log_.Detail(kRoutine, [] { return std::string("Problem here loc:found2 = false!!"); });
+    } else if ((r.OPTIONS & kLastOfSet) != 0) {
+      q_order_info_.erase(set);
+      log_.Detail(kRoutine, [] {
+        return std::string("This is a LastOfSet: deleting it from the qOrderInfo Queue");
+      });
+    } else {
+      if (r.PACKETNUMBER == set->EXPECTEDPACKETNUMBER) set->EXPECTEDPACKETNUMBER = r.PACKETNUMBER + 1;
+      // At most one successor of the set becomes ready per collection.
+      for (auto next = std::next(it); next != q_in_msg_.end(); ++next) {
+        InMsgRecord& n = next->second;
+        if (n.SETNUMBER != r.SETNUMBER || n.SERVICENAME != r.SERVICENAME ||
+            n.FROMNETID != r.FROMNETID) {
+          break;
+        }
+        if (n.PACKETNUMBER != set->EXPECTEDPACKETNUMBER || n.READYFORCOLLECT) continue;
+        n.READYFORCOLLECT = true;
+        const LocalServiceRecord* service = FindReceivingServiceLocked(n.SERVICENAME, n.TOTHREAD);
+        if (service == nullptr) {
+          log_.Error(kRoutine,
+                     "There's a packet in qInMsg that no longer has a local service. Local "
+                     "ServiceName = " + PacketIdentification(n));
+        } else {
+          log_.Detail(kRoutine, [&] {
+            return "Posting a Message to Local ServiceName = " + n.SERVICENAME +
+                   " Thread = " + std::to_string(service->THREAD) +
+                   " Event = " + std::to_string(service->EVENT) +
+                   " for SetNumber = " + std::to_string(n.SETNUMBER) +
+                   " PacketNumber = " + std::to_string(n.PACKETNUMBER) + " ReadyForCollect = 1";
+          });
+          PostEvent(service->THREAD, service->EVENT);
+        }
+        break;
+      }
+    }
+  }
+
+  packet.COMMAND = r.COMMAND;
+  packet.BINDATA = r.BINDATA;
+  packet.BINDATALEN = r.BINDATALEN;
+  packet.TONETNAME = r.TONETNAME;
+  packet.FROMNETNAME = r.FROMNETNAME;
+  packet.SERVICENAME = r.SERVICENAME;
+  packet.PACKETNUMBER = r.PACKETNUMBER;
+  packet.SETNUMBER = r.SETNUMBER;
+  packet.OPTIONS = r.OPTIONS;
+  packet.SENTDATE = r.SENTDATE;
+  packet.SENTTIME = r.SENTTIME;
+  packet.TOTHREAD = r.TOTHREAD;
+  packet.FROMTHREAD = r.FROMTHREAD;
+  packet.DIRECTRESPONSE = r.FROMNETID;
+  if (const NetIdRecord* node = FindNodeLocked(r.FROMNETID)) {
+    packet.FROMIP = platform::DottedIpv4(node->IP);
+  } else {
+    packet.FROMIP.clear();
+    log_.Error(kRoutine, "Error accessing qNetID Error = 30 Entry not found");
+  }
+  q_in_msg_.erase(it);
+  return 0;
+}
+
+}  // namespace wirelay

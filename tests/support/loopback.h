@@ -1,0 +1,161 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "support/test_environment.h"
+#include "transport/byte_order.h"
+
+namespace testing_support {
+
+// Ports of this test process: test processes may run side by side, so each
+// takes its own range of 40 above 20000.
+inline std::uint16_t PortBase() {
+  return static_cast<std::uint16_t>(20000 + (::getpid() % 1000) * 40);
+}
+
+// Polls `done` until it holds or `limit` passes: for real packets on loopback.
+inline bool Eventually(const std::function<bool()>& done,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// One transport on loopback with the ports of this process, its log kept,
+// and an event queue standing in for the thread of its objects.
+struct LoopbackNode {
+  explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {}) {
+    fixture.host.interfaces = {Ip("127.0.0.1")};
+    transport = fixture.Start(std::move(arguments));
+    Option(wirelay::kNetSetDgPort, std::to_string(PortBase()));
+    Option(wirelay::kNetSetSPort, std::to_string(PortBase() + 20));
+    Option(wirelay::kNetSetMaxInstances, std::to_string(max_instances));
+  }
+  ~LoopbackNode() {
+    if (transport) {
+      transport->NetCloseCallBackWindow();
+      transport->WaitForCallbackThread();
+    }
+  }
+
+  std::int32_t Option(std::int32_t code, const std::string& value) {
+    std::string buffer = value + std::string(100 - value.size(), ' ');
+    return transport->NetOptions(code, std::span<char>(buffer.data(), buffer.size()));
+  }
+
+  std::int32_t Offer(const std::string& names, std::int32_t options = wirelay::kServiceStart) {
+    wirelay::SERVICE s{names, events.thread(), kServiceEvent, options};
+    return transport->NetSetService(wirelay::kServiceRecordSize, s);
+  }
+
+  std::int32_t Subscribe(const std::string& name = "") {
+    wirelay::SERVICE s{name, events.thread(), kNotifyEvent, wirelay::kServiceStart};
+    return transport->NetNotify(wirelay::kServiceRecordSize, s);
+  }
+
+  std::vector<wirelay::ServerRecord> Servers(const std::string& name) {
+    std::vector<wirelay::ServerRecord> servers;
+    transport->NetGetServer(wirelay::kServiceRecordSize, {name, 0, 0, 0}, servers);
+    return servers;
+  }
+
+  // Events posted so far, in order, without waiting.
+  std::vector<std::int32_t> DrainEvents() {
+    std::vector<std::int32_t> seen;
+    while (auto e = events.Take(std::chrono::milliseconds(0))) seen.push_back(*e);
+    return seen;
+  }
+
+  static constexpr std::int32_t kServiceEvent = 0x500;
+  static constexpr std::int32_t kNotifyEvent = 0x501;
+
+  NodeFixture fixture;
+  platform::EventQueue events;
+  std::unique_ptr<wirelay::Transport> transport;
+};
+
+// A hand-driven peer: a UDP socket on a loopback address that sends packets
+// it builds itself, and records what it is sent.
+class RawPeer {
+ public:
+  explicit RawPeer(const char* address = "127.0.0.1", std::uint16_t port = 0) {
+    fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Ip(address);
+    a.sin_port = htons(port);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+  }
+  ~RawPeer() { ::close(fd_); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+
+  void SendTo(std::uint16_t port, std::span<const std::uint8_t> bytes) const {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = Ip("127.0.0.1");
+    to.sin_port = htons(port);
+    ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+
+  // The next datagram within `limit`, if any.
+  std::optional<std::vector<std::uint8_t>> Receive(
+      std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(limit.count())) != 1) return std::nullopt;
+    std::vector<std::uint8_t> buffer(2048);
+    const ssize_t n = ::recv(fd_, buffer.data(), buffer.size(), 0);
+    if (n < 0) return std::nullopt;
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer;
+  }
+
+  // The types of every announcement that arrives within `limit`.
+  std::vector<std::int32_t> ReceivedTypes(
+      std::chrono::milliseconds limit = std::chrono::milliseconds(300)) const {
+    std::vector<std::int32_t> types;
+    while (auto packet = Receive(limit)) {
+      if (packet->size() >= 8) types.push_back(wirelay::GetI32(*packet, 4));
+    }
+    return types;
+  }
+
+ private:
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+// An announcement as another node would send it.
+inline std::vector<std::uint8_t> AnnouncementFrom(const wirelay::NetID& from,
+                                                  std::vector<std::string> services,
+                                                  const std::string& name,
+                                                  std::int32_t type = wirelay::kICanDo) {
+  wirelay::Log quiet{nullptr};
+  std::vector<std::uint8_t> packet(wirelay::kMaxICanDoPacketSize);
+  packet.resize(wirelay::MakeRawICanDoPacket(
+      packet, {type, from, std::move(services), name, name + " desk"}, quiet));
+  return packet;
+}
+
+}  // namespace testing_support

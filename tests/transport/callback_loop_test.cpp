@@ -1,0 +1,200 @@
+// The callback thread's sockets: binding, accepting and cutting streams.
+#include <gtest/gtest.h>
+
+#include "support/loopback.h"
+
+namespace wirelay {
+namespace {
+
+using testing_support::Eventually;
+using testing_support::LoopbackNode;
+using testing_support::PortBase;
+
+// A TCP connection to the node's stream port.
+class StreamClient {
+ public:
+  explicit StreamClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = testing_support::Ip("127.0.0.1");
+    a.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~StreamClient() { ::close(fd_); }
+  [[nodiscard]] bool connected() const { return connected_; }
+  void Write(std::span<const std::uint8_t> bytes) const {
+    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(bytes.size()));
+  }
+  // True when the node closed the connection.
+  [[nodiscard]] bool ClosedByPeer() const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) return false;
+    std::uint8_t byte = 0;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+class Recorder final : public PacketReceivers {
+ public:
+  std::int32_t AcceptData(const DataPacketView& d, platform::Ipv4, std::string_view) override {
+    std::lock_guard lock(mutex);
+    payloads.emplace_back(reinterpret_cast<const char*>(d.BINDATA.data()), d.BINDATA.size());
+    return 0;
+  }
+  std::int32_t AcceptAck(const AckPacket&, platform::Ipv4) override { return 0; }
+  std::size_t Count() {
+    std::lock_guard lock(mutex);
+    return payloads.size();
+  }
+  std::mutex mutex;
+  std::vector<std::string> payloads;
+};
+
+std::vector<std::uint8_t> DataPacket(const std::string& payload) {
+  Log quiet{nullptr};
+  PACKET p;
+  p.SERVICENAME = "Chat";
+  p.BINDATA = payload;
+  p.BINDATALEN = static_cast<std::int32_t>(payload.size());
+  std::vector<std::uint8_t> bytes(kMaxDataPacketSize);
+  bytes.resize(static_cast<std::size_t>(
+      MakeRawDataPacket(bytes, p, {{9, 9, 1, 1, 1}, "PC9", 1, {}, kNoUnackedPacket}, quiet)));
+  return bytes;
+}
+
+class StreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    node.transport->SetReceivers(&recorder);
+    ASSERT_EQ(node.Offer("Chat"), 0);
+  }
+  std::uint16_t StreamPort() const { return node.transport->LocalNetID().SPORT; }
+
+  Recorder recorder;
+  LoopbackNode node{4, {"/netdlllogerrors"}};
+};
+
+TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
+  StreamClient client(StreamPort());
+  ASSERT_TRUE(client.connected());
+  // Two packets in one write.
+  auto both = DataPacket("one");
+  const auto two = DataPacket("two");
+  both.insert(both.end(), two.begin(), two.end());
+  client.Write(both);
+  // One packet over three writes.
+  const auto three = DataPacket(std::string(5000, 'x'));
+  client.Write(std::span(three).first(10));
+  client.Write(std::span(three).subspan(10, 2000));
+  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 2; }));
+  client.Write(std::span(three).subspan(2010));
+  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 3; }));
+  std::lock_guard lock(recorder.mutex);
+  EXPECT_EQ(recorder.payloads[0], "one");
+  EXPECT_EQ(recorder.payloads[1], "two");
+  EXPECT_EQ(recorder.payloads[2].size(), 5000u);
+}
+
+TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    const char* line;
+  };
+  std::vector<std::uint8_t> wrong_version(8, 0);
+  PutI32(wrong_version, 0, 11);
+  std::vector<std::uint8_t> tiny(24, ' ');
+  PutI32(tiny, 0, 12);
+  PutI32(tiny, 8, 24);
+  std::vector<std::uint8_t> huge(24, ' ');
+  PutI32(huge, 0, 12);
+  PutI32(huge, 8, 70000);
+  const Case cases[] = {
+      {"another protocol, short", wrong_version, "received compatability = 11 should be 12"},
+      {"length below a header and one byte", tiny, "PacketLength = 24 Closing Socket."},
+      {"length above the buffer", huge, "PacketLength = 70000 Closing Socket."},
+  };
+  for (const Case& c : cases) {
+    StreamClient client(StreamPort());
+    ASSERT_TRUE(client.connected()) << c.what;
+    client.Write(c.bytes);
+    EXPECT_TRUE(client.ClosedByPeer()) << c.what;
+    EXPECT_TRUE(node.fixture.Logged(c.line)) << c.what;
+  }
+  // The node still reads streams.
+  StreamClient good(StreamPort());
+  good.Write(DataPacket("still here"));
+  EXPECT_TRUE(Eventually([&] { return recorder.Count() == 1; }));
+}
+
+TEST_F(StreamTest, The66thConnectionWaitsUntilOneCloses) {
+  std::vector<std::unique_ptr<StreamClient>> clients;
+  for (int i = 0; i < 65; ++i) clients.push_back(std::make_unique<StreamClient>(StreamPort()));
+  auto stats = [&] {
+    std::string buffer(433, ' ');
+    node.transport->NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
+    return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 48);
+  };
+  ASSERT_TRUE(Eventually([&] { return stats() == 65; }));
+  StreamClient extra(StreamPort());  // the kernel completes it; the node does not take it
+  ASSERT_TRUE(Eventually([&] { return node.fixture.Logged("ERROR: Run out of avaliable Messages"); }));
+  extra.Write(DataPacket("waited"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(recorder.Count(), 0u);
+  EXPECT_EQ(stats(), 65u);
+
+  clients.front().reset();
+  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 1; }));
+  EXPECT_EQ(stats(), 65u);
+}
+
+TEST(SocketLoading, TakenPortsMoveTheNodeToTheNextOnes) {
+  LoopbackNode first;
+  ASSERT_EQ(first.Offer("Chat"), 0);
+  LoopbackNode second;
+  ASSERT_EQ(second.Offer("Chat"), 0);
+  const NetID id = second.transport->LocalNetID();
+  EXPECT_EQ(id.DGPORT, PortBase() + 1);
+  EXPECT_EQ(id.SPORT, PortBase() + 21);
+  EXPECT_EQ(second.transport->NetName(), "pc12");
+  std::string buffer(10, ' ');
+  second.transport->NetOptions(kNetGetDgInstance, std::span<char>(buffer.data(), buffer.size()));
+  EXPECT_EQ(buffer.substr(0, 2), "1 ");
+}
+
+TEST(SocketLoading, MoreInstancesThanAllowedAreRefused) {
+  LoopbackNode first(1);
+  ASSERT_EQ(first.Offer("Chat"), 0);
+  LoopbackNode second(1, {"/netdlllogerrors"});
+  EXPECT_EQ(second.Offer("Chat"), -3);
+  EXPECT_TRUE(second.fixture.Logged(
+      "LoadWirelaySockets() : Error: Max Instances Reached! Up to 1 instances are allowed"));
+  EXPECT_TRUE(second.fixture.Logged("NetSetService() : LoadWirelaySockets returned -3"));
+}
+
+TEST(SocketLoading, ANodeThatFailedToKeepItsIdentityNeverStarts) {
+  LoopbackNode node;
+  node.transport.reset();
+  node.fixture.store.fail_writes = true;
+  node.transport = node.fixture.Start({"/netdlllogerrors"});
+  EXPECT_EQ(node.Offer("Chat"), -31);
+  EXPECT_TRUE(node.fixture.Logged("Something went wrong and the DLL must not be loaded."));
+  EXPECT_FALSE(node.transport->Active());
+}
+
+TEST(SocketLoading, OversizedDatagramsAreReportedAndDropped) {
+  LoopbackNode node(4, {"/netdlllogerrors"});
+  ASSERT_EQ(node.Offer("Chat"), 0);
+  testing_support::RawPeer peer;
+  peer.SendTo(PortBase(), std::vector<std::uint8_t>(1300, 12));
+  EXPECT_TRUE(Eventually([&] { return node.fixture.Logged("DG Accept Error = 10040|(WSAEMSGSIZE)"); }));
+}
+
+}  // namespace
+}  // namespace wirelay
