@@ -25,4 +25,16 @@ LocalStamp SystemClock::Now() const {
           hundredths + 1};
 }
 
+ScaledClock::ScaledClock(std::int32_t scale)
+    : scale_(scale), start_(SystemClock().Now()), started_(std::chrono::steady_clock::now()) {}
+
+LocalStamp ScaledClock::Now() const {
+  constexpr std::int64_t kDay = 8640000;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - started_).count();
+  const std::int64_t hundredths = start_.time_of_day - 1 + elapsed / 10 * scale_;
+  return {static_cast<std::int32_t>(start_.day_number + hundredths / kDay),
+          static_cast<std::int32_t>(hundredths % kDay + 1)};
+}
+
 }  // namespace wirelay

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace wirelay {
@@ -27,6 +28,19 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   [[nodiscard]] LocalStamp Now() const override;
+};
+
+// The wall clock from the moment it is made, running `scale` times faster:
+// for tools that compress hours of a network's life into minutes.
+class ScaledClock final : public Clock {
+ public:
+  explicit ScaledClock(std::int32_t scale);
+  [[nodiscard]] LocalStamp Now() const override;
+
+ private:
+  std::int32_t scale_;
+  LocalStamp start_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 }  // namespace wirelay

@@ -269,9 +269,24 @@ void Transport::MarkActive(bool active) {
   settings_.active = active;
 }
 
-void Transport::SetExtraAnnounceAddresses(std::vector<std::string> addresses) {
+void Transport::SetExtraAnnounceAddresses(const std::vector<std::string>& addresses) {
+  std::vector<std::string> dotted;
+  for (const std::string& address : addresses) {
+    platform::Ipv4 ip = 0;
+    if (platform::ParseDottedIpv4(address, ip)) {
+      dotted.push_back(address);
+      continue;
+    }
+    const auto resolved = environment_.local_host->Resolve(address);
+    if (resolved.addresses.empty()) {
+      log_.Error("SetExtraAnnounceAddresses", "Could not find the address of " + address +
+                                                  ". Error = " + NetErrorStr(resolved.error));
+      continue;
+    }
+    dotted.push_back(platform::DottedIpv4(resolved.addresses.front()));
+  }
   std::lock_guard lock(lock_);
-  extra_addresses_ = std::move(addresses);
+  extra_addresses_ = std::move(dotted);
 }
 
 TableCounts Transport::CountTablesLocked() const {

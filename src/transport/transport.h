@@ -174,9 +174,9 @@ class Transport : private CallbackLoop::Events {
   void CheckIfServiceIsActive(const NetID& node);
   void TryRestoreInactiveSevices(const NetID& node);
 
-  // Addresses announced to like known nodes: a host on another network, or
-  // that network's broadcast address.
-  void SetExtraAnnounceAddresses(std::vector<std::string> addresses);
+  // Addresses announced to like known nodes: a host on another network (by
+  // name or address), or that network's broadcast address.
+  void SetExtraAnnounceAddresses(const std::vector<std::string>& addresses);
 
   void SetReceivers(PacketReceivers* receivers) { receivers_ = receivers; }
 

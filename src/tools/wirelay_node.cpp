@@ -1,0 +1,216 @@
+// wirelay-node: runs one transport node for administrators and tests. It
+// offers the given services and prints a line whenever the servers of one of
+// them change, until it is interrupted.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/event_queue.h"
+#include "platform/ini_key_value_store.h"
+#include "platform/local_host.h"
+#include "platform/user_account.h"
+#include "platform/xdg_paths.h"
+#include "transport/transport.h"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void RequestStop(int) { stop_requested = 1; }
+
+constexpr std::int32_t kServersChanged = 1;
+
+struct Options {
+  std::string services;
+  std::optional<std::string> dg_port, s_port, max_instances, net_name, description;
+  std::vector<std::string> announce_to;
+  std::int32_t time_scale = 1;
+  std::vector<std::string> transport_arguments;  // the log switches
+};
+
+void Usage() {
+  std::fprintf(stderr,
+               "usage: wirelay-node --service NAME[,NAME...] [--dg-port N] [--s-port N]\n"
+               "                    [--max-instances N] [--netname NAME] [--description TEXT]\n"
+               "                    [--announce-to ADDRESS[,ADDRESS...]] [--time-scale N]\n"
+               "                    [/netdlllog | /netdlllogall | /netdlllogerrors ...]\n");
+}
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t comma = std::min(text.find(',', start), text.size());
+    if (comma > start) parts.push_back(text.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return parts;
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (arg == "--service" && (v = value())) {
+      o.services = *v;
+    } else if (arg == "--dg-port" && (v = value())) {
+      o.dg_port = v;
+    } else if (arg == "--s-port" && (v = value())) {
+      o.s_port = v;
+    } else if (arg == "--max-instances" && (v = value())) {
+      o.max_instances = v;
+    } else if (arg == "--netname" && (v = value())) {
+      o.net_name = v;
+    } else if (arg == "--description" && (v = value())) {
+      o.description = v;
+    } else if (arg == "--announce-to" && (v = value())) {
+      o.announce_to = SplitCommas(*v);
+    } else if (arg == "--time-scale" && (v = value())) {
+      o.time_scale = std::atoi(v->c_str());
+      if (o.time_scale < 1 || o.time_scale > 10000) {
+        std::fprintf(stderr, "wirelay-node: --time-scale must be from 1 to 10000\n");
+        return std::nullopt;
+      }
+    } else if (arg.starts_with("/") || arg.starts_with("--net") || arg.starts_with("--wirelay")) {
+      o.transport_arguments.push_back(arg);
+    } else {
+      std::fprintf(stderr, "wirelay-node: unknown or incomplete option %s\n", arg.c_str());
+      return std::nullopt;
+    }
+  }
+  if (o.services.empty()) {
+    std::fprintf(stderr, "wirelay-node: --service is required\n");
+    return std::nullopt;
+  }
+  return o;
+}
+
+// What the node knows of one peer's service.
+struct Seen {
+  bool active = false;
+  std::string net_name;
+  std::string ip;
+};
+using Key = std::tuple<std::string, std::array<std::uint8_t, wirelay::NetID::kSize>>;
+
+std::map<Key, Seen> Snapshot(const wirelay::Transport& transport,
+                             const std::vector<std::string>& services) {
+  std::map<Key, Seen> seen;
+  const auto nodes = transport.PeerNodes();
+  for (const wirelay::NetServiceRecord& s : transport.PeerServices()) {
+    if (std::find(services.begin(), services.end(), s.SERVICENAME) == services.end()) continue;
+    Seen entry{s.ACTIVE, "", ""};
+    for (const auto& n : nodes) {
+      if (n.NETID == s.NETID) {
+        entry.net_name = n.UNIQUENETNAME;
+        entry.ip = platform::DottedIpv4(n.IP);
+      }
+    }
+    seen[{s.SERVICENAME, s.NETID.Bytes()}] = entry;
+  }
+  return seen;
+}
+
+void Report(const char* change, const Key& key, const Seen& s) {
+  std::printf("%s %s %s %s\n", change, std::get<0>(key).c_str(), s.net_name.c_str(), s.ip.c_str());
+  std::fflush(stdout);
+}
+
+bool SetOption(wirelay::Transport& t, std::int32_t code, const std::string& value,
+               const char* what) {
+  std::string buffer = value;
+  buffer.resize(std::max<std::size_t>(value.size(), 100), ' ');
+  if (t.NetOptions(code, std::span<char>(buffer.data(), buffer.size())) != 0) {
+    std::fprintf(stderr, "wirelay-node: bad %s: %s\n", what, value.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::optional<Options> options = Parse(argc, argv);
+  if (!options) {
+    Usage();
+    return 2;
+  }
+  platform::IniKeyValueStore identity(platform::IdentityFile(), "GUID");
+  platform::SystemLocalHost host;
+  wirelay::ScaledClock clock(options->time_scale);
+
+  wirelay::TransportEnvironment environment;
+  environment.arguments = options->transport_arguments;
+  environment.program_path = argv[0];
+  environment.identity_store = &identity;
+  environment.local_host = &host;
+  environment.clock = &clock;
+  environment.tick_period = std::chrono::milliseconds(1000 / options->time_scale + 1);
+  environment.message_box = [](std::string_view title, std::string_view text) {
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
+                 static_cast<int>(text.size()), text.data());
+  };
+  environment.owner_name = platform::UserFullName();
+  environment.organization = platform::EnvironmentValue("ORGANIZATION");
+  wirelay::Transport transport(std::move(environment));
+
+  if ((options->dg_port && !SetOption(transport, wirelay::kNetSetDgPort, *options->dg_port, "--dg-port")) ||
+      (options->s_port && !SetOption(transport, wirelay::kNetSetSPort, *options->s_port, "--s-port")) ||
+      (options->max_instances &&
+       !SetOption(transport, wirelay::kNetSetMaxInstances, *options->max_instances, "--max-instances")) ||
+      (options->net_name && !SetOption(transport, wirelay::kNetSetNetName, *options->net_name, "--netname")) ||
+      (options->description &&
+       !SetOption(transport, wirelay::kNetSetTempDescription, *options->description, "--description"))) {
+    return 2;
+  }
+  transport.SetExtraAnnounceAddresses(options->announce_to);
+
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+
+  platform::EventQueue events;
+  const wirelay::SERVICE service{options->services, events.thread(), 0, wirelay::kServiceStart};
+  if (const std::int32_t result = transport.NetSetService(wirelay::kServiceRecordSize, service);
+      result != 0) {
+    std::fprintf(stderr, "wirelay-node: could not start: %s\n", transport.NetErrorStr(result).c_str());
+    return 1;
+  }
+  const wirelay::SERVICE subscription{"", events.thread(), kServersChanged, wirelay::kServiceStart};
+  transport.NetNotify(wirelay::kServiceRecordSize, subscription);
+  const wirelay::NetID id = transport.LocalNetID();
+  std::printf("started %s ports %u/%u\n", transport.NetName().c_str(), id.SPORT, id.DGPORT);
+  std::fflush(stdout);
+
+  const std::vector<std::string> services = SplitCommas(options->services);
+  std::map<Key, Seen> known;
+  while (stop_requested == 0) {
+    if (!events.Take(std::chrono::milliseconds(200))) continue;
+    const auto now = Snapshot(transport, services);
+    for (const auto& [key, s] : now) {
+      const auto before = known.find(key);
+      if (before == known.end()) {
+        Report(s.active ? "added" : "inactive", key, s);
+      } else if (before->second.active != s.active) {
+        Report(s.active ? "active" : "inactive", key, s);
+      }
+    }
+    for (const auto& [key, s] : known) {
+      if (!now.contains(key)) Report("gone", key, s);
+    }
+    known = now;
+  }
+  transport.NetCloseCallBackWindow();
+  transport.WaitForCallbackThread();
+  std::printf("stopped\n");
+  return 0;
+}
