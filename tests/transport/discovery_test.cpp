@@ -260,3 +260,55 @@ TEST(Discovery, ANodeOnTwoNetworksStaysPutAndAMovedNodeIsFollowed) {
 
 }  // namespace
 }  // namespace wirelay
+
+namespace wirelay {
+namespace {
+
+// A live node drops every malformed datagram with its error line, keeps its
+// tables as they were, and still answers the next good announcement.
+TEST(Discovery, MalformedDatagramsChangeNothingOnALiveNode) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  ASSERT_EQ(a.Offer(kChat), 0);
+  RawPeer peer;
+  const NetID id{2468, 2, 1, 3006, peer.port()};
+  peer.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "GOOD"));
+  ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "GOOD"); }));
+  peer.ReceivedTypes();
+
+  auto changed = [&](auto change) {
+    auto p = AnnouncementFrom({1357, 1, 1, 1, peer.port()}, {"Evil"}, "EVIL");
+    change(p);
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> packet;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"too short", std::vector<std::uint8_t>(10, 12), "New Msg. The Data is too short."},
+      {"wrong version", changed([](auto& p) { PutI32(p, 0, 13); }), "Incompatable packet version"},
+      {"unknown type", changed([](auto& p) { PutI32(p, 4, 7); }), "Unknown PacketType. PacketType = 7"},
+      {"lying length", changed([](auto& p) { PutI32(p, 8, 5000); }), "Sent and received bytes are different. Sent = 5000"},
+      {"shorter than its header", changed([](auto& p) { p.resize(50); PutI32(p, 8, 50); }), "Recieved = 50 Min = 68"},
+      {"name outside", changed([](auto& p) { PutI16(p, 42, 2000); }), "FROMNETNAME2 = 2000"},
+      {"services outside", changed([](auto& p) { PutI16(p, 44, 0); }), "SERVICENAME1 = 0"},
+      {"data too short", changed([](auto& p) { PutI32(p, 4, kDataPacket); }), "n_AcceptDataPacket()"},
+      {"ack not whole entries", changed([](auto& p) { PutI32(p, 4, kAcknowledge); }), "n_acceptAckPacket()"},
+  };
+  const auto nodes_before = a.transport->PeerNodes().size();
+  const auto services_before = a.transport->PeerServices().size();
+  for (const Case& c : cases) {
+    peer.SendTo(PortBase(), c.packet);
+    EXPECT_TRUE(Eventually([&] { return a.fixture.Logged(c.line); })) << c.what;
+  }
+  EXPECT_EQ(a.transport->PeerNodes().size(), nodes_before);
+  EXPECT_EQ(a.transport->PeerServices().size(), services_before);
+  EXPECT_TRUE(peer.ReceivedTypes().empty());
+
+  peer.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "GOOD"));
+  EXPECT_EQ(peer.ReceivedTypes(), std::vector<std::int32_t>{kICanDoBack});
+}
+
+}  // namespace
+}  // namespace wirelay
