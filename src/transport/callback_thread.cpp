@@ -16,10 +16,6 @@ std::int32_t Transport::WindowLoaderSrc() {
   constexpr std::string_view kRoutine = "WindowLoaderSrc";
   {
     std::lock_guard lock(lock_);
-    if (!notify_emptied_once_) {
-      q_notify_.clear();
-      notify_emptied_once_ = true;
-    }
     if (settings_.active) return 0;
   }
   if (!socket_library_started_) return -31;

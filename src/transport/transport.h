@@ -336,7 +336,6 @@ class Transport : private CallbackLoop::Events {
   std::int32_t inactive_services_count_ = 0;
   std::int32_t retry_interval_ = 800;
   Countdowns countdowns_;
-  bool notify_emptied_once_ = false;
 
   bool load_failed_ = false;
   bool socket_library_started_ = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -78,10 +79,12 @@ class FakeLocalHost final : public platform::LocalHost {
   std::vector<platform::Ipv4> interfaces = {Ip("127.0.0.1"), Ip("192.168.7.20")};
 };
 
+// A clock the test sets; the callback thread reads it meanwhile.
 class ManualClock final : public wirelay::Clock {
  public:
-  wirelay::LocalStamp Now() const override { return now; }
-  wirelay::LocalStamp now{wirelay::kDayNumberOf2000_01_01, 1000 + 1};  // 00:00:10
+  wirelay::LocalStamp Now() const override { return {day_number, time_of_day}; }
+  std::atomic<std::int32_t> day_number{wirelay::kDayNumberOf2000_01_01};
+  std::atomic<std::int32_t> time_of_day{1000 + 1};  // 00:00:10
 };
 
 // Everything one transport needs, with its log lines captured.

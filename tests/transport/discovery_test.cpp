@@ -158,17 +158,17 @@ TEST(Discovery, SilentNodesGoInactiveAndComeBack) {
   const auto port = static_cast<std::uint16_t>(PortBase() + 3);
   RawPeer peer("127.0.0.2", port);
   const NetID id{888, 8, 1, 3002, port};
-  a.fixture.clock.now.time_of_day = 9 * 360000 + 1;  // 09:00:00
+  a.fixture.clock.time_of_day = 9 * 360000 + 1;  // 09:00:00
   peer.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "PC8"));
   ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "PC8"); }));
   peer.ReceivedTypes();
   a.DrainEvents();
 
-  a.fixture.clock.now.time_of_day = 9 * 360000 + 59 * 6000 + 1;  // 09:59:00: not yet
+  a.fixture.clock.time_of_day = 9 * 360000 + 59 * 6000 + 1;  // 09:59:00: not yet
   a.transport->RunTicks(1201);
   EXPECT_EQ(a.transport->InactiveServicesCount(), 0);
 
-  a.fixture.clock.now.time_of_day = 10 * 360000 + 1;  // 10:00:00
+  a.fixture.clock.time_of_day = 10 * 360000 + 1;  // 10:00:00
   a.transport->RunTicks(1201);
   EXPECT_EQ(a.transport->InactiveServicesCount(), 1);
   EXPECT_TRUE(a.Servers(kChat).empty());
@@ -193,11 +193,11 @@ TEST(Discovery, MidnightLowersTheLastHeardTimes) {
   LoopbackNode a(4, {"/netdlllogall"});
   a.Offer(kChat);
   RawPeer peer;
-  a.fixture.clock.now.time_of_day = 23 * 360000 + 50 * 6000 + 1;  // 23:50
+  a.fixture.clock.time_of_day = 23 * 360000 + 50 * 6000 + 1;  // 23:50
   peer.SendTo(PortBase(), AnnouncementFrom({999, 9, 1, 3003, peer.port()}, {kChat}, "PC6"));
   ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "PC6"); }));
-  a.fixture.clock.now.day_number += 1;
-  a.fixture.clock.now.time_of_day = 10 * 6000 + 1;  // 00:10 the next day
+  a.fixture.clock.day_number += 1;
+  a.fixture.clock.time_of_day = 10 * 6000 + 1;  // 00:10 the next day
   a.transport->RunTicks(1201);
   EXPECT_TRUE(a.fixture.Logged("Attention. Adjusted qNetID times over midnight"));
   EXPECT_LT(a.transport->PeerNodes().at(0).LASTTIMEOFCANDORECEIVED, 0);
@@ -240,10 +240,12 @@ TEST(Discovery, ANodeOnTwoNetworksStaysPutAndAMovedNodeIsFollowed) {
   a.DrainEvents();
 
   // Twenty minutes on, the burst arrives the other way round.
-  a.fixture.clock.now.time_of_day += 120000;
+  a.fixture.clock.time_of_day += 120000;
   a.fixture.ClearLog();
   second.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "MULTI", kICanDoNRN));
   ASSERT_TRUE(Eventually([&] { return a.fixture.Logged("Also reachable at IP = 127.0.0.3"); }));
+  ASSERT_TRUE(Eventually([&] { return a.fixture.Logged("No need to send I Can Do Back"); }));
+  a.fixture.ClearLog();
   first.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "MULTI", kICanDoNRN));
   ASSERT_TRUE(Eventually([&] { return a.fixture.Logged("No need to send I Can Do Back"); }));
   EXPECT_EQ(a.transport->PeerNodes().size(), 1u);
@@ -251,7 +253,7 @@ TEST(Discovery, ANodeOnTwoNetworksStaysPutAndAMovedNodeIsFollowed) {
   EXPECT_TRUE(a.DrainEvents().empty());
 
   // It moves: a new address, the old one quiet.
-  a.fixture.clock.now.time_of_day += 120000;
+  a.fixture.clock.time_of_day += 120000;
   RawPeer moved("127.0.0.4");
   moved.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "MULTI", kICanDoNRN));
   ASSERT_TRUE(Eventually([&] { return a.transport->PeerNodes().at(0).IP == Ip("127.0.0.4"); }));

@@ -21,7 +21,7 @@ TEST(Identity, FirstRunCreatesItAndTheNextRunKeepsItWithTheNextRunId) {
     EXPECT_EQ(first.DGPORT, 2326);
     EXPECT_FALSE(transport->LoadFailed());
   }
-  node.clock.now.day_number += 3;
+  node.clock.day_number += 3;
   node.random = 99;
   auto second = node.Start();
   const NetID id = second->LocalNetID();

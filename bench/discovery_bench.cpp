@@ -1,0 +1,109 @@
+// How fast N nodes on loopback come to list each other, and what one
+// announcement cycle costs each node in CPU time.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "support/test_environment.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  const auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Node {
+  testing_support::NodeFixture fixture;
+  std::unique_ptr<wirelay::Transport> transport;
+
+  Node(std::uint16_t dg_base, std::uint16_t s_base, int instances) {
+    fixture.host.interfaces = {testing_support::Ip("127.0.0.1")};
+    auto environment = fixture.Environment();
+    environment.log_sink = nullptr;
+    transport = std::make_unique<wirelay::Transport>(std::move(environment));
+    Set(wirelay::kNetSetDgPort, dg_base);
+    Set(wirelay::kNetSetSPort, s_base);
+    Set(wirelay::kNetSetMaxInstances, instances);
+  }
+  ~Node() {
+    transport->NetCloseCallBackWindow();
+    transport->WaitForCallbackThread();
+  }
+  void Set(std::int32_t code, int value) {
+    std::string text = std::to_string(value) + std::string(20, ' ');
+    transport->NetOptions(code, std::span<char>(text.data(), text.size()));
+  }
+  std::size_t ServersOfChat() {
+    std::vector<wirelay::ServerRecord> servers;
+    transport->NetGetServer(wirelay::kServiceRecordSize, {"Chat", 0, 0, 0}, servers);
+    return servers.size();
+  }
+  std::uint32_t BytesReceived() { return transport->counters().BYTESRECEIVED; }
+};
+
+// Waits until no node has received anything for a while.
+void WaitForQuiet(std::vector<std::unique_ptr<Node>>& nodes) {
+  std::uint64_t last = 0;
+  for (int quiet = 0; quiet < 10;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::uint64_t total = 0;
+    for (auto& n : nodes) total += n->BytesReceived();
+    quiet = total == last ? quiet + 1 : 0;
+    last = total;
+  }
+}
+
+void DiscoveryConvergence(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  const auto dg_base = static_cast<std::uint16_t>(30000 + (::getpid() % 200) * 150);
+  const auto s_base = static_cast<std::uint16_t>(dg_base + 70);
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<Node>> nodes;
+    for (int i = 0; i < count; ++i) nodes.push_back(std::make_unique<Node>(dg_base, s_base, count));
+
+    const auto start = Clock::now();
+    for (auto& n : nodes) {
+      n->transport->NetSetService(wirelay::kServiceRecordSize, {"Chat", 0, 0, wirelay::kServiceStart});
+    }
+    for (bool all = false; !all;) {
+      all = true;
+      for (auto& n : nodes) all = all && n->ServersOfChat() == static_cast<std::size_t>(count - 1);
+      if (!all) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const std::chrono::duration<double> converged = Clock::now() - start;
+    WaitForQuiet(nodes);
+
+    // One announcement cycle on every node, and everything it sets off.
+    const double cpu_before = ProcessCpuSeconds();
+    for (auto& n : nodes) n->transport->RunTicks(1201);
+    WaitForQuiet(nodes);
+    const double cycle_cpu = ProcessCpuSeconds() - cpu_before;
+
+    state.SetIterationTime(converged.count());
+    state.counters["cycle_cpu_us_per_node"] = cycle_cpu / count * 1e6;
+  }
+}
+
+BENCHMARK(DiscoveryConvergence)
+    ->Arg(10)
+    ->Arg(30)
+    ->Arg(60)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
