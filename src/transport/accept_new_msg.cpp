@@ -45,7 +45,7 @@ std::int32_t Transport::n_acceptNewMsg(std::string_view label, std::span<const s
       });
       auto parsed = ParseDataPacket(data);
       if (!parsed.packet) return reject("n_AcceptDataPacket", parsed.code, parsed.error);
-      return receivers_ ? receivers_->AcceptData(*parsed.packet, from, label) : 0;
+      return n_AcceptDataPacket(*parsed.packet, from);
     }
     case kAcknowledge: {
       log_.Detail(kRoutine, [&] {
@@ -55,7 +55,7 @@ std::int32_t Transport::n_acceptNewMsg(std::string_view label, std::span<const s
       });
       auto parsed = ParseAckPacket(data);
       if (!parsed.packet) return reject("n_acceptAckPacket", parsed.code, parsed.error);
-      return receivers_ ? receivers_->AcceptAck(*parsed.packet, from) : 0;
+      return n_acceptAckPacket(*parsed.packet, from);
     }
     default:
       log_.Error(kRoutine, "Unknown PacketType. PacketType = " + std::to_string(info.PACKETTYPE) +

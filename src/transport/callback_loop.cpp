@@ -201,6 +201,7 @@ void CallbackLoop::CloseSockets() {
   accepted_.clear();
   accepted_count_ = 0;
   accept_paused_ = false;
+  outgoing_.clear();
 }
 
 std::int32_t CallbackLoop::SendDatagram(platform::Ipv4 to, std::uint16_t port,
@@ -414,6 +415,102 @@ void CallbackLoop::CloseConnection(std::uint32_t message) {
     accept_paused_ = false;
     ArmAccept();
   }
+}
+
+void CallbackLoop::OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std::uint16_t port) {
+  asio::post(io_, [this, connection, to, port] {
+    std::error_code ec;
+    asio::ip::tcp::socket socket(io_);
+    socket.open(asio::ip::tcp::v4(), ec);
+    if (!ec) socket.non_blocking(true, ec);
+    if (ec) {
+      events_.OnOutgoingClosed(connection, ErrorNumber(ec));
+      return;
+    }
+    auto& o = outgoing_.insert_or_assign(connection, Outgoing{std::move(socket)}).first->second;
+    const asio::ip::tcp::endpoint peer(asio::ip::address_v4(ntohl(to)), port);
+    o.socket.async_connect(peer, [this, connection](const std::error_code& error) {
+      if (error == asio::error::operation_aborted) return;
+      const auto it = outgoing_.find(connection);
+      if (it == outgoing_.end()) return;
+      if (error) {
+        DropOutgoing(connection, ErrorNumber(error));
+        return;
+      }
+      it->second.connected = true;
+      ArmOutgoingRead(connection);
+      ArmOutgoingWrite(connection);
+    });
+  });
+}
+
+void CallbackLoop::WantWrite(std::uint64_t connection) {
+  asio::post(io_, [this, connection] {
+    const auto it = outgoing_.find(connection);
+    // A connection still connecting asks by itself once it is connected.
+    if (it != outgoing_.end() && it->second.connected) ArmOutgoingWrite(connection);
+  });
+}
+
+void CallbackLoop::CloseOutgoing(std::uint64_t connection) {
+  asio::post(io_, [this, connection] { outgoing_.erase(connection); });
+}
+
+void CallbackLoop::ArmOutgoingWrite(std::uint64_t connection) {
+  Outgoing& o = outgoing_.at(connection);
+  if (o.write_armed) return;
+  o.write_armed = true;
+  o.socket.async_wait(asio::socket_base::wait_write, [this, connection](const std::error_code& ec) {
+    if (ec) return;
+    const auto it = outgoing_.find(connection);
+    if (it == outgoing_.end()) return;
+    it->second.write_armed = false;
+    events_.OnOutgoingWritable(connection);
+  });
+}
+
+// Nothing is ever read on an outgoing connection; waiting for it to become
+// readable tells when the peer closed it.
+void CallbackLoop::ArmOutgoingRead(std::uint64_t connection) {
+  outgoing_.at(connection).socket.async_wait(
+      asio::socket_base::wait_read, [this, connection](const std::error_code& ec) {
+        if (ec) return;
+        const auto it = outgoing_.find(connection);
+        if (it == outgoing_.end()) return;
+        std::array<std::uint8_t, 512> discard{};
+        std::error_code read_error;
+        const std::size_t n = it->second.socket.read_some(asio::buffer(discard), read_error);
+        if (read_error == asio::error::would_block || (!read_error && n > 0)) {
+          ArmOutgoingRead(connection);
+        } else {
+          DropOutgoing(connection, read_error == asio::error::eof ? 0 : ErrorNumber(read_error));
+        }
+      });
+}
+
+void CallbackLoop::DropOutgoing(std::uint64_t connection, std::int32_t error) {
+  outgoing_.erase(connection);
+  events_.OnOutgoingClosed(connection, error);
+}
+
+CallbackLoop::Written CallbackLoop::WriteOutgoing(std::uint64_t connection,
+                                                  std::span<const std::uint8_t> bytes) {
+  const auto it = outgoing_.find(connection);
+  if (it == outgoing_.end() || !it->second.connected) {
+    return {0, platform::SocketErrorNumber(ENOTCONN)};
+  }
+  const ssize_t n = ::send(it->second.socket.native_handle(), bytes.data(), bytes.size(),
+                           MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      return {0, platform::SocketErrorNumber(errno)};
+    }
+    ArmOutgoingWrite(connection);
+    return {0, 0};
+  }
+  counters_.BYTESSENT += static_cast<std::uint32_t>(n);
+  if (static_cast<std::size_t>(n) < bytes.size()) ArmOutgoingWrite(connection);
+  return {static_cast<std::size_t>(n), 0};
 }
 
 }  // namespace wirelay

@@ -35,6 +35,12 @@ class CallbackLoop {
     virtual void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
                           platform::Ipv4 from) = 0;
     virtual void OnTick() = 0;
+    // An outgoing connection can take bytes (after it connected, or after a
+    // write that could not take everything).
+    virtual void OnOutgoingWritable(std::uint64_t connection) = 0;
+    // An outgoing connection failed to connect or was closed by the peer;
+    // `error` is a socket error number, 0 for an orderly close.
+    virtual void OnOutgoingClosed(std::uint64_t connection, std::int32_t error) = 0;
     // Close-down was asked for; the loop ends after this returns.
     virtual void OnCloseDown() = 0;
     virtual void OnLoopEnded() = 0;
@@ -84,6 +90,21 @@ class CallbackLoop {
 
   [[nodiscard]] std::size_t AcceptedConnections() const { return accepted_count_; }
 
+  // Outgoing connections, named by the caller. These may be called from any
+  // thread; the work is done on the loop's thread, in call order.
+  void OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std::uint16_t port);
+  // Asks for OnOutgoingWritable once the connection can take bytes.
+  void WantWrite(std::uint64_t connection);
+  void CloseOutgoing(std::uint64_t connection);
+
+  struct Written {
+    std::size_t bytes = 0;
+    std::int32_t error = 0;  // a socket error number
+  };
+  // On the loop's thread: writes what the connection takes now. When it takes
+  // less than everything, OnOutgoingWritable follows once it can take more.
+  Written WriteOutgoing(std::uint64_t connection, std::span<const std::uint8_t> bytes);
+
   // Runs `count` ticks on the loop's thread now and waits for them, so tests
   // and tools can move through timed work without waiting for it.
   void RunTicks(int count);
@@ -108,6 +129,9 @@ class CallbackLoop {
   // stream was found broken and the connection closed.
   bool CutPackets(std::uint32_t message, Connection& c);
   void CloseConnection(std::uint32_t message);
+  void ArmOutgoingWrite(std::uint64_t connection);
+  void ArmOutgoingRead(std::uint64_t connection);
+  void DropOutgoing(std::uint64_t connection, std::int32_t error);
   void DoCloseDown();
 
   const Log& log_;
@@ -128,6 +152,13 @@ class CallbackLoop {
   std::atomic<int> dg_fd_{-1};
   bool accept_paused_ = false;
   std::map<std::uint32_t, Connection> accepted_;  // by notification number
+
+  struct Outgoing {
+    asio::ip::tcp::socket socket;
+    bool connected = false;
+    bool write_armed = false;
+  };
+  std::map<std::uint64_t, Outgoing> outgoing_;
   std::atomic<std::size_t> accepted_count_{0};
 };
 

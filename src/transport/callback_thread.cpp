@@ -6,6 +6,7 @@
 namespace wirelay {
 namespace {
 
+constexpr std::int32_t kAcknowledgeTicks = 3000 / 100 + 1;
 constexpr std::int32_t kCycleTicks = 120000 / 100 + 1;
 
 std::int32_t RetryTicks(std::int32_t interval) { return std::max(interval / 100 + 1, 1); }
@@ -95,6 +96,7 @@ void Transport::OnLoopStarted() {
   std::lock_guard lock(lock_);
   log_.Info("CallBackWindowSrc", "Being called - will open (NetMainWindow)");
   ResetRetryIntervalLocked();
+  countdowns_.acknowledge = kAcknowledgeTicks;
   countdowns_.cycle = kCycleTicks;
 }
 
@@ -106,10 +108,16 @@ void Transport::OnPacket(std::string_view label, std::span<const std::uint8_t> p
 void Transport::OnTick() {
   std::lock_guard lock(lock_);
   --countdowns_.retry;
+  --countdowns_.acknowledge;
   --countdowns_.cycle;
   if (countdowns_.retry <= 0) {
     SendICanDoToInactiveServicesLocked();
     countdowns_.retry = RetryTicks(retry_interval_);
+  }
+  if (countdowns_.acknowledge <= 0) {
+    SendAcknowledgesLocked();
+    CheckForResendsLocked();
+    countdowns_.acknowledge = kAcknowledgeTicks;
   }
   if (countdowns_.cycle <= 0) {
     log_.Info("CallBackWindowSrc", "Half Hour Timer. Will resend all ICanDo Packets.");

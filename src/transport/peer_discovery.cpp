@@ -274,6 +274,7 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
   } else {
     log_.Detail(kRoutine, [] { return std::string("No need to send I Can Do Back packet."); });
   }
+  if (!packet.services.empty()) CheckForOutGoingPacketsLocked(id);
   return 0;
 }
 
@@ -433,7 +434,12 @@ std::string Transport::TableSizesLocked() const {
   return "Records (qNetID) = " + std::to_string(q_net_id_.size()) +
          " Records (qNetServices) = " + std::to_string(q_net_services_.size()) +
          " Records (qOrderInfo) = " + std::to_string(q_order_info_.size()) +
-         " Records (qInMsg) = " + std::to_string(q_in_msg_.size());
+         " Records (qInMsg) = " + std::to_string(q_in_msg_.size()) +
+         " Records (qSendingSockets) = " + std::to_string(sending_.size()) +
+         " Records (qOutGoingPacketsData) = " + std::to_string(outgoing_.Size()) +
+         " Records (qOutGoingPacketsList) = " + std::to_string(outgoing_.Size()) +
+         " Records (qReceivedPacketsList) = " + std::to_string(received_.ListSize()) +
+         " Records (qReceivedPacketsBase) = " + std::to_string(received_.BaseSize());
 }
 
 void Transport::RemoveNodeRunLocked(std::size_t index) {
@@ -446,6 +452,9 @@ void Transport::RemoveNodeRunLocked(std::size_t index) {
   std::erase_if(q_net_services_, [&](const NetServiceRecord& r) { return r.NETID == gone; });
   std::erase_if(q_order_info_, [&](const OrderInfoRecord& r) { return r.FROMNETID == gone; });
   std::erase_if(q_in_msg_, [&](const auto& entry) { return entry.second.FROMNETID == gone; });
+  CloseSendingSocketLocked(gone);
+  outgoing_.Forget(gone);
+  received_.Forget(gone);
   q_net_id_.erase(q_net_id_.begin() + static_cast<std::ptrdiff_t>(index));
   log_.Detail(kRoutine, [&] { return TableSizesLocked(); });
 }

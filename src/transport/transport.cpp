@@ -160,7 +160,11 @@ std::int32_t Transport::NetCloseAllLocked() {
   }
   log_.Error(kRoutine, "Information: Closing Sockets");
   loop_->CloseSockets();
+  sending_.clear();
+  sending_by_connection_.clear();
   settings_.sockets_loaded = false;
+  outgoing_.Clear();
+  received_.Clear();
   q_net_id_.clear();
   q_notify_.clear();
   q_local_services_.clear();
@@ -298,6 +302,12 @@ TableCounts Transport::CountTablesLocked() const {
   counts.qInMsg = static_cast<std::uint32_t>(q_in_msg_.size());
   counts.qOrderInfo = static_cast<std::uint32_t>(q_order_info_.size());
   counts.qListeningSockets = static_cast<std::uint32_t>(loop_->AcceptedConnections());
+  counts.qSendingSockets = static_cast<std::uint32_t>(sending_.size());
+  counts.qOutGoingPacketsList = static_cast<std::uint32_t>(outgoing_.Size());
+  counts.qOutGoingPacketsData = static_cast<std::uint32_t>(outgoing_.Size());
+  counts.qReceivedPacketsList = static_cast<std::uint32_t>(received_.ListSize());
+  counts.qReceivedPacketsBase = static_cast<std::uint32_t>(received_.BaseSize());
+  counts.outgoing_not_sent = static_cast<std::uint32_t>(outgoing_.NotAllSent());
   counts.qLocalIPs = static_cast<std::uint32_t>(local_ips_.size());
   return counts;
 }

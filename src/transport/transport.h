@@ -20,8 +20,10 @@
 #include "transport/log.h"
 #include "transport/net_id.h"
 #include "transport/net_stats.h"
+#include "transport/outgoing_queue.h"
 #include "transport/packet_formats.h"
 #include "transport/peer_tables.h"
+#include "transport/received_packets.h"
 #include "transport/service_record.h"
 
 namespace wirelay {
@@ -49,16 +51,6 @@ struct TransportEnvironment {
   std::function<bool(std::int32_t thread, std::int32_t event)> post_event;
   // The period of the transport's tick; tools made for tests shorten it.
   std::chrono::milliseconds tick_period{1000};
-};
-
-// The receivers of checked data and acknowledgement packets. They are called
-// without the transport lock held; results pass back unchanged.
-class PacketReceivers {
- public:
-  virtual ~PacketReceivers() = default;
-  virtual std::int32_t AcceptData(const DataPacketView& packet, platform::Ipv4 from,
-                                  std::string_view label) = 0;
-  virtual std::int32_t AcceptAck(const AckPacket& packet, platform::Ipv4 from) = 0;
 };
 
 // NetSendBroadCast modes.
@@ -145,6 +137,11 @@ class Transport : private CallbackLoop::Events {
   std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet);
   std::int32_t NetSend();
 
+  // Queues a packet for the node named by TONETNAME, or, for a response, the
+  // node in DIRECTRESPONSE. 0 once queued; it is written, and written again,
+  // until that node acknowledges it.
+  std::int32_t NetASend(std::int32_t declared_size, PACKET& packet);
+
   // Hands a received data packet to the local service it is addressed to.
   // 0, or -17 when no such service exists.
   std::int32_t DeliverLocally(const DataPacketView& packet);
@@ -177,8 +174,6 @@ class Transport : private CallbackLoop::Events {
   // Addresses announced to like known nodes: a host on another network (by
   // name or address), or that network's broadcast address.
   void SetExtraAnnounceAddresses(const std::vector<std::string>& addresses);
-
-  void SetReceivers(PacketReceivers* receivers) { receivers_ = receivers; }
 
   // ---- What tests, tools and the statistics see ----
 
@@ -225,6 +220,7 @@ class Transport : private CallbackLoop::Events {
   // The timed work's countdowns, in ticks.
   struct Countdowns {
     std::int32_t retry = 0;
+    std::int32_t acknowledge = 0;
     std::int32_t cycle = 0;
   };
 
@@ -253,6 +249,8 @@ class Transport : private CallbackLoop::Events {
   void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
                 platform::Ipv4 from) override;
   void OnTick() override;
+  void OnOutgoingWritable(std::uint64_t connection) override;
+  void OnOutgoingClosed(std::uint64_t connection, std::int32_t error) override;
   void OnCloseDown() override;
   void OnLoopEnded() override;
 
@@ -307,6 +305,31 @@ class Transport : private CallbackLoop::Events {
   NetIdRecord* FindNodeLocked(const NetID& node);
   const NetIdRecord* FindNodeLocked(const NetID& node) const;
 
+  // Sending.
+  struct SendingSocket {
+    NetID node;
+    std::uint32_t message = 0;  // 2300 and up: at most 65 at a time
+    std::uint64_t connection = 0;
+    platform::Ipv4 ip = 0;
+    std::uint16_t port = 0;
+    bool ready_to_send = false;
+  };
+  std::int32_t SASendMsgLocked(const NetID& node, std::vector<std::uint8_t> bytes,
+                               std::uint32_t packet_id);
+  std::int32_t CreateSendingSocketLocked(const NetID& node);
+  void CloseSendingSocketLocked(const NetID& node);
+  std::int32_t WriteStepLocked(SendingSocket& socket);
+  std::int32_t CheckForOutGoingPacketsLocked(const NetID& node);
+  void CheckForResendsLocked();
+  std::string NodeNameLocked(const NetID& node) const;
+
+  // Receiving.
+  std::int32_t n_AcceptDataPacket(const DataPacketView& packet, platform::Ipv4 from);
+  std::int32_t n_acceptAckPacket(const AckPacket& packet, platform::Ipv4 from);
+  std::int32_t addToReceivePacketsListLocked(const NetID& node, std::uint32_t id);
+  void TruncateReceivedQueuesLocked(const NetID& node, std::uint32_t lowest);
+  std::int32_t SendAcknowledgesLocked();
+
   NetID LocalNetIdLocked() const;
   std::int32_t NetCloseAllLocked();
   TableCounts CountTablesLocked() const;
@@ -315,7 +338,6 @@ class Transport : private CallbackLoop::Events {
   Log log_;
   CommandLineSwitches switches_;
   NetCounters counters_;
-  PacketReceivers* receivers_ = nullptr;
 
   mutable std::mutex lock_;  // the transport lock
   std::mutex start_mutex_;   // one start of the callback thread at a time
@@ -333,6 +355,12 @@ class Transport : private CallbackLoop::Events {
   std::vector<NotifyRecord> q_notify_;
   InMsgTable q_in_msg_;
   std::vector<OrderInfoRecord> q_order_info_;
+  OutgoingQueue outgoing_;
+  std::map<OutgoingQueue::NodeKey, SendingSocket> sending_;
+  std::map<std::uint64_t, OutgoingQueue::NodeKey> sending_by_connection_;
+  std::uint64_t next_connection_ = 0;
+  bool resends_last_pass_ = false;
+  ReceivedPackets received_;
   std::int32_t inactive_services_count_ = 0;
   std::int32_t retry_interval_ = 800;
   Countdowns countdowns_;

@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <atomic>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -157,5 +159,90 @@ inline std::vector<std::uint8_t> AnnouncementFrom(const wirelay::NetID& from,
       packet, {type, from, std::move(services), name, name + " desk"}, quiet));
   return packet;
 }
+
+}  // namespace testing_support
+
+namespace testing_support {
+
+// A TCP listener on loopback that plays a node's stream port: it accepts every
+// connection and, while reading, cuts what arrives into packets.
+class StreamListener {
+ public:
+  explicit StreamListener(bool reading = true) : reading_(reading) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Ip("127.0.0.1");
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd_, 128);
+    socklen_t size = sizeof a;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~StreamListener() {
+    stop_ = true;
+    thread_.join();
+    for (int c : connections_) ::close(c);
+    ::close(fd_);
+  }
+
+  [[nodiscard]] std::uint16_t port() const { return port_; }
+  void StartReading() { reading_ = true; }
+  [[nodiscard]] std::size_t Accepted() {
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+  }
+  // The packets cut from every connection so far.
+  [[nodiscard]] std::vector<std::vector<std::uint8_t>> Packets() {
+    std::lock_guard lock(mutex_);
+    return packets_;
+  }
+
+ private:
+  void Run() {
+    std::vector<std::vector<std::uint8_t>> buffers;
+    while (!stop_) {
+      std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+      {
+        std::lock_guard lock(mutex_);
+        if (reading_) {
+          for (int c : connections_) fds.push_back({c, POLLIN, 0});
+        }
+      }
+      if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) {
+        const int c = ::accept(fd_, nullptr, nullptr);
+        std::lock_guard lock(mutex_);
+        if (c >= 0) connections_.push_back(c);
+        buffers.resize(connections_.size());
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN)) continue;
+        std::uint8_t chunk[65536];
+        const ssize_t n = ::recv(fds[i].fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n <= 0) continue;
+        auto& buffer = buffers[i - 1];
+        buffer.insert(buffer.end(), chunk, chunk + n);
+        while (buffer.size() >= 24) {
+          const auto length = static_cast<std::size_t>(wirelay::GetI32(buffer, 8));
+          if (buffer.size() < length) break;
+          std::lock_guard lock(mutex_);
+          packets_.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+          buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+        }
+      }
+    }
+  }
+
+  int fd_ = -1;
+  std::uint16_t port_ = 0;
+  std::atomic<bool> reading_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<int> connections_;
+  std::vector<std::vector<std::uint8_t>> packets_;
+};
 
 }  // namespace testing_support

@@ -11,19 +11,6 @@ using testing_support::NodeFixture;
 
 const NetID kPeer{200000, 5, 1, 2377, 2327};
 
-class RecordingReceivers final : public PacketReceivers {
- public:
-  std::int32_t AcceptData(const DataPacketView& d, platform::Ipv4, std::string_view label) override {
-    seen.push_back("data " + d.SERVICENAME + " on " + std::string(label));
-    return 0;
-  }
-  std::int32_t AcceptAck(const AckPacket& a, platform::Ipv4) override {
-    seen.push_back("ack " + std::to_string(a.entries.size()));
-    return 0;
-  }
-  std::vector<std::string> seen;
-};
-
 std::vector<std::uint8_t> Announcement_() {
   Log quiet{nullptr};
   std::vector<std::uint8_t> p(kMaxICanDoPacketSize);
@@ -48,7 +35,6 @@ std::vector<std::uint8_t> Ack(std::size_t entries) {
 
 class AcceptNewMsgTest : public ::testing::Test {
  protected:
-  AcceptNewMsgTest() { transport->SetReceivers(&receivers); }
   std::int32_t Accept(const std::vector<std::uint8_t>& packet) {
     node.lines.clear();
     return transport->n_acceptNewMsg("DataGram", packet, Ip("10.0.0.2"));
@@ -56,16 +42,18 @@ class AcceptNewMsgTest : public ::testing::Test {
 
   NodeFixture node;
   std::unique_ptr<Transport> transport = node.Start({"/netdlllogerrors"});
-  RecordingReceivers receivers;
 };
 
 TEST_F(AcceptNewMsgTest, DispatchesEachTypeToItsReceiver) {
   EXPECT_EQ(Accept(Announcement_()), 0);
-  EXPECT_EQ(Accept(Data()), 0);
-  EXPECT_EQ(Accept(Ack(3)), 0);
-  EXPECT_EQ(receivers.seen, (std::vector<std::string>{"data Chat on DataGram", "ack 3"}));
   ASSERT_EQ(transport->PeerNodes().size(), 1u);
   EXPECT_EQ(transport->PeerNodes()[0].UNIQUENETNAME, "PC2");
+  EXPECT_EQ(Accept(Data()), -17);  // no local service takes it
+  EXPECT_TRUE(node.Logged("Received a packet for a local service that does not exist."));
+  EXPECT_EQ(Accept(Ack(3)), 0);
+  EXPECT_EQ(transport->counters().DATAPACKETSRECEIVED, 1u);
+  EXPECT_EQ(transport->counters().ACKPACKETSRECEIVED, 1u);
+  EXPECT_EQ(transport->counters().DATAPACKETSACKED, 3u);
 }
 
 // Each malformed packet is dropped with its code and error line, and no
@@ -126,8 +114,9 @@ TEST_F(AcceptNewMsgTest, DropsMalformedPacketsWithTheirErrorLines) {
                                      << "\n  got:  " << (node.lines.empty() ? "" : node.lines[0]);
     EXPECT_EQ(node.lines.size(), 1u) << c.what;
   }
-  EXPECT_TRUE(receivers.seen.empty());
   EXPECT_TRUE(transport->PeerNodes().empty());
+  EXPECT_EQ(transport->counters().DATAPACKETSRECEIVED, 0u);
+  EXPECT_EQ(transport->counters().ACKPACKETSRECEIVED, 0u);
 }
 
 }  // namespace

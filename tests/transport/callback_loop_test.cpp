@@ -40,23 +40,8 @@ class StreamClient {
   bool connected_ = false;
 };
 
-class Recorder final : public PacketReceivers {
- public:
-  std::int32_t AcceptData(const DataPacketView& d, platform::Ipv4, std::string_view) override {
-    std::lock_guard lock(mutex);
-    payloads.emplace_back(reinterpret_cast<const char*>(d.BINDATA.data()), d.BINDATA.size());
-    return 0;
-  }
-  std::int32_t AcceptAck(const AckPacket&, platform::Ipv4) override { return 0; }
-  std::size_t Count() {
-    std::lock_guard lock(mutex);
-    return payloads.size();
-  }
-  std::mutex mutex;
-  std::vector<std::string> payloads;
-};
-
 std::vector<std::uint8_t> DataPacket(const std::string& payload) {
+  static std::uint32_t id = 0;
   Log quiet{nullptr};
   PACKET p;
   p.SERVICENAME = "Chat";
@@ -64,20 +49,25 @@ std::vector<std::uint8_t> DataPacket(const std::string& payload) {
   p.BINDATALEN = static_cast<std::int32_t>(payload.size());
   std::vector<std::uint8_t> bytes(kMaxDataPacketSize);
   bytes.resize(static_cast<std::size_t>(
-      MakeRawDataPacket(bytes, p, {{9, 9, 1, 1, 1}, "PC9", 1, {}, kNoUnackedPacket}, quiet)));
+      MakeRawDataPacket(bytes, p, {{9, 9, 1, 1, 1}, "PC9", ++id, {}, kNoUnackedPacket}, quiet)));
   return bytes;
 }
 
 class StreamTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    node.transport->SetReceivers(&recorder);
-    ASSERT_EQ(node.Offer("Chat"), 0);
-  }
+  void SetUp() override { ASSERT_EQ(node.Offer("Chat"), 0); }
   std::uint16_t StreamPort() const { return node.transport->LocalNetID().SPORT; }
 
-  Recorder recorder;
+  // Collects what reached the service so far; returns how many in all.
+  std::size_t Received() {
+    PACKET p;
+    p.SERVICENAME = "Chat";
+    while (node.transport->NetReceive(kPacketRecordSize, p) == 0) payloads.push_back(p.BINDATA);
+    return payloads.size();
+  }
+
   LoopbackNode node{4, {"/netdlllogerrors"}};
+  std::vector<std::string> payloads;
 };
 
 TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
@@ -92,13 +82,12 @@ TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
   const auto three = DataPacket(std::string(5000, 'x'));
   client.Write(std::span(three).first(10));
   client.Write(std::span(three).subspan(10, 2000));
-  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return Received() == 2; }));
   client.Write(std::span(three).subspan(2010));
-  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 3; }));
-  std::lock_guard lock(recorder.mutex);
-  EXPECT_EQ(recorder.payloads[0], "one");
-  EXPECT_EQ(recorder.payloads[1], "two");
-  EXPECT_EQ(recorder.payloads[2].size(), 5000u);
+  ASSERT_TRUE(Eventually([&] { return Received() == 3; }));
+  EXPECT_EQ(payloads[0], "one");
+  EXPECT_EQ(payloads[1], "two");
+  EXPECT_EQ(payloads[2].size(), 5000u);
 }
 
 TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
@@ -130,7 +119,7 @@ TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
   // The node still reads streams.
   StreamClient good(StreamPort());
   good.Write(DataPacket("still here"));
-  EXPECT_TRUE(Eventually([&] { return recorder.Count() == 1; }));
+  EXPECT_TRUE(Eventually([&] { return Received() == 1; }));
 }
 
 TEST_F(StreamTest, The66thConnectionWaitsUntilOneCloses) {
@@ -146,11 +135,11 @@ TEST_F(StreamTest, The66thConnectionWaitsUntilOneCloses) {
   ASSERT_TRUE(Eventually([&] { return node.fixture.Logged("ERROR: Run out of avaliable Messages"); }));
   extra.Write(DataPacket("waited"));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(recorder.Count(), 0u);
+  EXPECT_EQ(Received(), 0u);
   EXPECT_EQ(stats(), 65u);
 
   clients.front().reset();
-  ASSERT_TRUE(Eventually([&] { return recorder.Count() == 1; }));
+  ASSERT_TRUE(Eventually([&] { return Received() == 1; }));
   EXPECT_EQ(stats(), 65u);
 }
 

@@ -1,0 +1,167 @@
+#include "transport/outgoing_queue.h"
+
+#include "transport/wire_constants.h"
+
+namespace wirelay {
+namespace {
+
+constexpr std::int32_t kResendAfter = 7000;  // 70 seconds, in hundredths
+
+}  // namespace
+
+void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes,
+                        std::int32_t now) {
+  const NodeKey key = node.Bytes();
+  NodeQueue& q = nodes_[key];
+  Packet p;
+  p.id = id;
+  p.ack_number = id == 0 ? next_ack_number_++ : 0;
+  p.last_send_time = now;
+  p.bytes = std::move(bytes);
+  by_time_.insert({now, key, p.id, p.ack_number});
+  ++not_all_sent_;
+  if (id == 0) {
+    q.acks.emplace(p.ack_number, std::move(p));
+  } else {
+    q.unsent_data.insert(id);
+    q.data.insert_or_assign(id, std::move(p));
+  }
+}
+
+std::uint32_t OutgoingQueue::LowestUnacked(const NetID& node) const {
+  const auto it = nodes_.find(node.Bytes());
+  if (it == nodes_.end()) return kNoUnackedPacket;
+  if (!it->second.acks.empty()) return 0;
+  if (!it->second.data.empty()) return it->second.data.begin()->first;
+  return kNoUnackedPacket;
+}
+
+OutgoingQueue::Packet* OutgoingQueue::NextToWrite(const NetID& node) {
+  const auto it = nodes_.find(node.Bytes());
+  if (it == nodes_.end()) return nullptr;
+  NodeQueue& q = it->second;
+  if (!q.acks.empty()) return &q.acks.begin()->second;
+  if (!q.unsent_data.empty()) return &q.data.at(*q.unsent_data.begin());
+  return nullptr;
+}
+
+void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_t now) {
+  const NodeKey key = node.Bytes();
+  NodeQueue& q = nodes_.at(key);
+  --not_all_sent_;
+  if (packet.id == 0) {
+    Erase(q, key, 0, packet.ack_number);
+    return;
+  }
+  Packet& p = q.data.at(packet.id);
+  p.all_sent = true;
+  q.unsent_data.erase(p.id);
+  Retime(key, p, now);
+}
+
+void OutgoingQueue::Retime(const NodeKey& key, Packet& p, std::int32_t now) {
+  by_time_.erase({p.last_send_time, key, p.id, p.ack_number});
+  p.last_send_time = now;
+  by_time_.insert({now, key, p.id, p.ack_number});
+}
+
+void OutgoingQueue::Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id,
+                          std::uint32_t ack_number) {
+  auto& table = id == 0 ? q.acks : q.data;
+  const auto it = table.find(id == 0 ? ack_number : id);
+  if (it == table.end()) return;
+  by_time_.erase({it->second.last_send_time, key, id, ack_number});
+  if (!it->second.all_sent && id != 0) {
+    q.unsent_data.erase(id);
+    --not_all_sent_;
+  }
+  table.erase(it);
+}
+
+bool OutgoingQueue::HasUnsent(const NetID& node) const {
+  const auto it = nodes_.find(node.Bytes());
+  return it != nodes_.end() && (!it->second.acks.empty() || !it->second.unsent_data.empty());
+}
+
+bool OutgoingQueue::HasAny(const NetID& node) const {
+  const auto it = nodes_.find(node.Bytes());
+  return it != nodes_.end() && (!it->second.acks.empty() || !it->second.data.empty());
+}
+
+std::size_t OutgoingQueue::Acknowledge(const NetID& node, std::uint32_t start, std::uint32_t end) {
+  if (start > end) return 0;
+  const NodeKey key = node.Bytes();
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) return 0;
+  NodeQueue& q = it->second;
+  // Only the ids actually queued are visited, however wide the range.
+  std::vector<std::uint32_t> ids;
+  for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++p) {
+    ids.push_back(p->first);
+  }
+  for (std::uint32_t id : ids) Erase(q, key, id, 0);
+  return ids.size();
+}
+
+std::vector<OutgoingQueue::Due> OutgoingQueue::DuePackets(std::int32_t now) const {
+  std::vector<Due> due;
+  const auto add = [&](const TimeKey& k) {
+    due.push_back({NetID::ReadFrom(std::get<1>(k), 0), std::get<2>(k), std::get<3>(k)});
+  };
+  for (auto it = by_time_.begin(); it != by_time_.end() && std::get<0>(*it) < now - kResendAfter;
+       ++it) {
+    add(*it);
+  }
+  for (auto it = by_time_.rbegin(); it != by_time_.rend() && std::get<0>(*it) > now; ++it) {
+    add(*it);
+  }
+  return due;
+}
+
+OutgoingQueue::Packet* OutgoingQueue::Lookup(const NodeKey& key, std::uint32_t id,
+                                             std::uint32_t ack_number) {
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) return nullptr;
+  auto& table = id == 0 ? it->second.acks : it->second.data;
+  const auto p = table.find(id == 0 ? ack_number : id);
+  return p == table.end() ? nullptr : &p->second;
+}
+
+const OutgoingQueue::Packet* OutgoingQueue::Find(const Due& due) const {
+  return const_cast<OutgoingQueue*>(this)->Lookup(due.node.Bytes(), due.id, due.ack_number);
+}
+
+bool OutgoingQueue::Resend(const Due& due, std::int32_t now) {
+  const NodeKey key = due.node.Bytes();
+  Packet* p = Lookup(key, due.id, due.ack_number);
+  if (p == nullptr || !p->all_sent) return false;
+  p->all_sent = false;
+  p->bytes_sent = 0;
+  nodes_.at(key).unsent_data.insert(p->id);
+  ++not_all_sent_;
+  Retime(key, *p, now);
+  return true;
+}
+
+void OutgoingQueue::Forget(const NetID& node) {
+  const NodeKey key = node.Bytes();
+  const auto it = nodes_.find(key);
+  if (it == nodes_.end()) return;
+  for (const auto& [n, p] : it->second.acks) {
+    by_time_.erase({p.last_send_time, key, 0, n});
+    --not_all_sent_;
+  }
+  for (const auto& [id, p] : it->second.data) {
+    by_time_.erase({p.last_send_time, key, id, 0});
+    if (!p.all_sent) --not_all_sent_;
+  }
+  nodes_.erase(it);
+}
+
+void OutgoingQueue::Clear() {
+  nodes_.clear();
+  by_time_.clear();
+  not_all_sent_ = 0;
+}
+
+}  // namespace wirelay

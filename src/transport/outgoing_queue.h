@@ -1,0 +1,88 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "transport/net_id.h"
+
+namespace wirelay {
+
+// The packets queued for other nodes: data packets until they are
+// acknowledged, acknowledgement packets until they are written. Each node's
+// acknowledgements go out first, then its data packets by lowest id; packets
+// are found by node and id, and by the time they were last written, so the
+// cost per packet stays flat however long a node's queue grows.
+class OutgoingQueue {
+ public:
+  using NodeKey = std::array<std::uint8_t, NetID::kSize>;
+
+  struct Packet {
+    std::uint32_t id = 0;          // 0 for an acknowledgement packet
+    std::uint32_t ack_number = 0;  // tells queued acknowledgements apart
+    bool all_sent = false;
+    std::int32_t last_send_time = 0;  // time of day, queued or last written
+    std::vector<std::uint8_t> bytes;
+    std::size_t bytes_sent = 0;
+  };
+
+  // A data packet (id not 0) or an acknowledgement packet (id 0).
+  void Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes,
+           std::int32_t now);
+
+  // What a packet to `node` carries as LowestUnAckPacketID: 0 while an
+  // acknowledgement is queued, else the lowest data id, else 0xFFFFFFFF.
+  [[nodiscard]] std::uint32_t LowestUnacked(const NetID& node) const;
+
+  // The packet to write next to `node`, or nullptr.
+  Packet* NextToWrite(const NetID& node);
+  // After every byte of `packet` went out: an acknowledgement leaves the
+  // queue, a data packet waits for its acknowledgement.
+  void Written(const NetID& node, const Packet& packet, std::int32_t now);
+
+  [[nodiscard]] bool HasUnsent(const NetID& node) const;
+  [[nodiscard]] bool HasAny(const NetID& node) const;
+
+  // Removes the data packets of `node` from `start` to `end`; returns how many
+  // were queued.
+  std::size_t Acknowledge(const NetID& node, std::uint32_t start, std::uint32_t end);
+
+  struct Due {
+    NetID node;
+    std::uint32_t id;
+    std::uint32_t ack_number;
+  };
+  // Packets last queued or written more than 70 seconds ago, or "later" than
+  // now (the day has turned since).
+  [[nodiscard]] std::vector<Due> DuePackets(std::int32_t now) const;
+  // Sets a written packet up to be written again; false when it was not written.
+  bool Resend(const Due& due, std::int32_t now);
+  [[nodiscard]] const Packet* Find(const Due& due) const;
+
+  void Forget(const NetID& node);
+  void Clear();
+  [[nodiscard]] std::size_t Size() const { return by_time_.size(); }
+  [[nodiscard]] std::size_t NotAllSent() const { return not_all_sent_; }
+
+ private:
+  struct NodeQueue {
+    std::map<std::uint32_t, Packet> acks;  // by acknowledgement number
+    std::map<std::uint32_t, Packet> data;  // by packet id
+    std::set<std::uint32_t> unsent_data;
+  };
+  using TimeKey = std::tuple<std::int32_t, NodeKey, std::uint32_t, std::uint32_t>;
+
+  Packet* Lookup(const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
+  void Retime(const NodeKey& key, Packet& p, std::int32_t now);
+  void Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
+
+  std::map<NodeKey, NodeQueue> nodes_;
+  std::set<TimeKey> by_time_;
+  std::uint32_t next_ack_number_ = 0;
+  std::size_t not_all_sent_ = 0;
+};
+
+}  // namespace wirelay

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "transport/net_id.h"
+
+namespace wirelay {
+
+// The packet ids received from each node and not yet forgotten, and each
+// node's base: the highest LowestUnAckPacketID it sent, below which every id
+// was acknowledged and forgotten. Cost per packet stays flat however many ids
+// a node has outstanding.
+class ReceivedPackets {
+ public:
+  using NodeKey = std::array<std::uint8_t, NetID::kSize>;
+
+  enum class Added { New, Repeat };
+
+  // Records `id` as received from `node`, and as waiting for acknowledgement.
+  // A repeat (an id still recorded, or one below the base) is recorded again
+  // so that it is acknowledged again.
+  Added Add(const NetID& node, std::uint32_t id);
+  [[nodiscard]] bool BelowBase(const NetID& node, std::uint32_t id) const;
+
+  enum class Truncated { Unchanged, BaseAdded, BaseRaised };
+  // Raises the node's base to `lowest` and forgets the ids below it; the
+  // number forgotten goes to `forgotten`.
+  Truncated Truncate(const NetID& node, std::uint32_t lowest, std::size_t& forgotten);
+
+  // The ids waiting for acknowledgement, by node in byte order and by id; each
+  // is marked acknowledged as it is visited. `visit(node, id)`.
+  template <class Visit>
+  void TakeUnacknowledged(Visit&& visit) {
+    for (auto& [key, node] : nodes_) {
+      const NetID id = NetID::ReadFrom(key, 0);
+      for (std::uint32_t packet : node.unacknowledged) visit(id, packet);
+      node.unacknowledged.clear();
+    }
+  }
+
+  void Forget(const NetID& node);
+  void Clear() { nodes_.clear(); }
+  [[nodiscard]] std::size_t ListSize() const;
+  [[nodiscard]] std::size_t BaseSize() const;
+
+ private:
+  struct Node {
+    std::set<std::uint32_t> received;
+    std::set<std::uint32_t> unacknowledged;
+    bool has_base = false;
+    std::uint32_t base = 0;
+  };
+  std::map<NodeKey, Node> nodes_;
+};
+
+}  // namespace wirelay

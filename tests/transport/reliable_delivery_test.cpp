@@ -1,0 +1,282 @@
+// Packets between nodes on loopback: delivered once, in order, and written
+// again until acknowledged.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "support/loopback.h"
+
+namespace wirelay {
+namespace {
+
+using testing_support::AnnouncementFrom;
+using testing_support::Eventually;
+using testing_support::LoopbackNode;
+using testing_support::PortBase;
+using testing_support::RawPeer;
+using testing_support::StreamListener;
+
+constexpr char kChat[] = "Chat";
+
+std::uint32_t QueuedPackets(Transport& t) {
+  std::string buffer(433, ' ');
+  t.NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
+  return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 64);
+}
+
+PACKET Packet(const std::string& to, const std::string& payload, std::int32_t command = 1) {
+  PACKET p;
+  p.TONETNAME = to;
+  p.SERVICENAME = kChat;
+  p.BINDATA = payload;
+  p.BINDATALEN = static_cast<std::int32_t>(payload.size());
+  p.COMMAND = command;
+  return p;
+}
+
+std::int32_t Send(Transport& t, PACKET p) { return t.NetASend(kPacketRecordSize, p); }
+
+// Everything that reached `node`'s chat service so far.
+std::vector<PACKET> Collect(LoopbackNode& node) {
+  std::vector<PACKET> got;
+  PACKET p;
+  while (node.transport->NetReceive(kPacketRecordSize, p) == 0) {
+    got.push_back(p);
+    p = PACKET{};
+  }
+  return got;
+}
+
+// Two nodes that list each other's chat service.
+struct Pair {
+  Pair() {
+    a.Offer(kChat);
+    b.Offer(kChat);
+    EXPECT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 1 && b.Servers(kChat).size() == 1; }));
+  }
+  LoopbackNode a{4, {"/netdlllogerrors"}};
+  LoopbackNode b{4, {"/netdlllogerrors"}};
+};
+
+TEST(ReliableDelivery, APacketIsDeliveredAcknowledgedAndAnswered) {
+  Pair pair;
+  ASSERT_EQ(Send(*pair.a.transport, Packet("pc12", "hello")), 0);
+  std::vector<PACKET> got;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& p : Collect(pair.b)) got.push_back(p);
+    return !got.empty();
+  }));
+  EXPECT_EQ(got[0].BINDATA, "hello");
+  EXPECT_EQ(got[0].FROMNETNAME, "pc1");
+  EXPECT_EQ(got[0].DIRECTRESPONSE, pair.a.transport->LocalNetID());
+  EXPECT_EQ(got[0].FROMIP, "127.0.0.1");
+  EXPECT_EQ(QueuedPackets(*pair.a.transport), 1u);  // until the acknowledgement comes
+
+  pair.b.transport->RunTicks(31);  // the acknowledgement cycle
+  ASSERT_TRUE(Eventually([&] { return QueuedPackets(*pair.a.transport) == 0; }));
+
+  // The answer goes back by the received record with the response bit.
+  PACKET answer = got[0];
+  answer.BINDATA = "hi";
+  answer.BINDATALEN = 2;
+  answer.OPTIONS |= kNetResponse;
+  ASSERT_EQ(pair.b.transport->NetASend(kPacketRecordSize, answer), 0);
+  EXPECT_EQ(answer.OPTIONS & kNetResponse, 0);
+  std::vector<PACKET> back;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& p : Collect(pair.a)) back.push_back(p);
+    return !back.empty();
+  }));
+  EXPECT_EQ(back[0].BINDATA, "hi");
+  EXPECT_EQ(back[0].TONETNAME, "pc1");
+  EXPECT_EQ(back[0].FROMNETNAME, "pc12");
+}
+
+TEST(ReliableDelivery, RefusedSendsKeepTheirPacketId) {
+  Pair pair;
+  Transport& a = *pair.a.transport;
+  EXPECT_EQ(Send(a, Packet("nobody", "x")), -12);
+  PACKET response = Packet("", "x");
+  response.OPTIONS = kNetResponse;
+  EXPECT_EQ(Send(a, response), -18);
+  ASSERT_EQ(Send(a, Packet("pc12", "first")), 0);
+  std::vector<PACKET> got;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& p : Collect(pair.b)) got.push_back(p);
+    return !got.empty();
+  }));
+  // The refused sends took no id: the first packet sent is id 1.
+  pair.b.transport->RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return QueuedPackets(a) == 0; }));
+  EXPECT_EQ(a.counters().DATAPACKETSSENT, 1u);
+}
+
+TEST(ReliableDelivery, TenThousandPacketsArriveExactlyOnceAndInOrder) {
+  Pair pair;
+  constexpr int kCount = 10000;
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(Send(*pair.a.transport, Packet("pc12", std::to_string(i), i)), 0);
+  }
+  std::vector<std::int32_t> commands;
+  ASSERT_TRUE(Eventually(
+      [&] {
+        for (auto& p : Collect(pair.b)) commands.push_back(p.COMMAND);
+        return commands.size() >= kCount;
+      },
+      std::chrono::seconds(30)));
+  pair.b.transport->RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return QueuedPackets(*pair.a.transport) == 0; }));
+  for (auto& p : Collect(pair.b)) commands.push_back(p.COMMAND);
+  ASSERT_EQ(commands.size(), static_cast<std::size_t>(kCount));
+  for (int i = 0; i < kCount; ++i) ASSERT_EQ(commands[static_cast<std::size_t>(i)], i);
+  EXPECT_EQ(pair.b.transport->counters().DATAPACKETSDUPLICATESRECEIVED, 0u);
+}
+
+TEST(ReliableDelivery, AnOrderedSetArrivesInOrder) {
+  Pair pair;
+  for (int n = 0; n < 5; ++n) {
+    PACKET p = Packet("pc12", "part " + std::to_string(n));
+    p.SETNUMBER = 7;
+    p.PACKETNUMBER = n;
+    p.OPTIONS = kOrderedSet | (n == 4 ? kLastOfSet : 0);
+    ASSERT_EQ(Send(*pair.a.transport, p), 0);
+  }
+  std::vector<std::int32_t> numbers;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& p : Collect(pair.b)) numbers.push_back(p.PACKETNUMBER);
+    return numbers.size() == 5;
+  }));
+  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
+}
+
+// A peer whose stream port is a plain listener: it reads our packets and
+// never acknowledges them.
+struct SilentPeer {
+  explicit SilentPeer(LoopbackNode& node, std::uint32_t guid, bool reading = true)
+      : listener(reading), id{static_cast<std::int32_t>(guid), 1, 1, listener.port(), udp.port()} {
+    udp.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "SILENT" + std::to_string(guid)));
+    EXPECT_TRUE(Eventually([&] { return !node.Servers(kChat).empty(); }));
+  }
+  RawPeer udp;
+  StreamListener listener;
+  NetID id;
+};
+
+TEST(ReliableDelivery, AnUnacknowledgedPacketIsWrittenAgainAfter70Seconds) {
+  LoopbackNode a(4, {"/netdlllogall"});
+  a.Offer(kChat);
+  SilentPeer peer(a, 501);
+  ASSERT_EQ(Send(*a.transport, Packet("SILENT501", "are you there")), 0);
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 1; }));
+
+  a.fixture.clock.time_of_day += 6900;  // 69 seconds: not yet
+  a.transport->RunTicks(31);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(peer.listener.Packets().size(), 1u);
+
+  a.fixture.clock.time_of_day += 200;  // 71 seconds
+  a.transport->RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 2; }));
+  const auto packets = peer.listener.Packets();
+  EXPECT_EQ(packets[0], packets[1]);  // the same bytes, the same packet id
+  EXPECT_EQ(a.transport->counters().RESENTOUTGOINGPACKETS, 1u);
+  EXPECT_TRUE(a.fixture.Logged("Some packets need to be resent."));
+}
+
+TEST(ReliableDelivery, ARepeatIsDroppedAndAcknowledgedAtTheNextTick) {
+  Pair pair;
+  Transport& b = *pair.b.transport;
+  // The same data packet twice on one stream, as after a lost acknowledgement.
+  Log quiet{nullptr};
+  PACKET p = Packet("pc12", "twice");
+  std::vector<std::uint8_t> bytes(kMaxDataPacketSize);
+  const NetID sender{777, 7, 1, 3200, 3201};
+  bytes.resize(static_cast<std::size_t>(
+      MakeRawDataPacket(bytes, p, {sender, "PC7", 41, {}, kNoUnackedPacket}, quiet)));
+  EXPECT_EQ(b.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.9")), 0);
+  EXPECT_EQ(b.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.9")), 0);
+  EXPECT_EQ(Collect(pair.b).size(), 1u);
+  EXPECT_EQ(b.counters().DATAPACKETSDUPLICATESRECEIVED, 1u);
+  // The repeat is acknowledged at the very next tick.
+  EXPECT_EQ(QueuedPackets(b), 0u);
+  b.RunTicks(1);
+  EXPECT_EQ(QueuedPackets(b), 1u);
+}
+
+TEST(ReliableDelivery, ARestartedReceiverGetsWhatIsSentToItsNewRun) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  auto b = std::make_unique<LoopbackNode>();
+  b->Offer(kChat);
+  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 1; }));
+  const NetID first_run = b->transport->LocalNetID();
+
+  // The same user starts the program again: same identity store, next run.
+  testing_support::MemoryKeyValueStore kept = b->fixture.store;
+  b.reset();
+  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).empty(); }));
+  LoopbackNode again;
+  again.fixture.store = kept;
+  again.transport.reset();
+  again.transport = again.fixture.Start();
+  again.Option(kNetSetDgPort, std::to_string(PortBase()));
+  again.Option(kNetSetSPort, std::to_string(PortBase() + 20));
+  again.Option(kNetSetMaxInstances, "4");
+  again.Offer(kChat);
+  ASSERT_EQ(again.transport->LocalNetID().RUNID, first_run.RUNID + 1);
+  ASSERT_TRUE(Eventually([&] {
+    const auto servers = a.Servers(kChat);
+    return servers.size() == 1 && servers[0].NETID.RUNID == first_run.RUNID + 1;
+  }));
+  ASSERT_EQ(Send(*a.transport, Packet(a.Servers(kChat)[0].NETNAME, "welcome back")), 0);
+  std::vector<PACKET> got;
+  ASSERT_TRUE(Eventually([&] {
+    for (auto& p : Collect(again)) got.push_back(p);
+    return !got.empty();
+  }));
+  EXPECT_EQ(got[0].BINDATA, "welcome back");
+  EXPECT_EQ(a.transport->PeerNodes().size(), 1u);
+}
+
+TEST(ReliableDelivery, AtMost65OutgoingConnections) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  StreamListener listener(false);
+  RawPeer udp;
+  for (int i = 0; i < 66; ++i) {
+    const NetID id{9000 + i, 1, 1, listener.port(), udp.port()};
+    udp.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
+  }
+  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 66; }));
+  for (int i = 0; i < 65; ++i) ASSERT_EQ(Send(*a.transport, Packet("N" + std::to_string(i), "x")), 0) << i;
+  EXPECT_EQ(Send(*a.transport, Packet("N65", "x")), -29);
+  EXPECT_TRUE(a.fixture.Logged("CreateSendingSocket() : ERROR: Exceeded Maximum Sending Sockets."));
+  ASSERT_TRUE(Eventually([&] { return listener.Accepted() == 65; }));
+}
+
+// A peer that does not read makes the writes partial; every packet still
+// arrives whole, in order, once it reads again.
+TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
+  LoopbackNode a(4, {"/netdlllogall"});
+  a.Offer(kChat);
+  SilentPeer peer(a, 502, false);
+  constexpr int kCount = 400;  // 6.5 MB, more than loopback buffers hold
+  for (int i = 0; i < kCount; ++i) {
+    ASSERT_EQ(Send(*a.transport, Packet("SILENT502", std::string(16000, static_cast<char>('a' + i % 26)), i)), 0);
+  }
+  ASSERT_TRUE(Eventually([&] { return a.fixture.Logged("Not all data sent now"); }));
+  peer.listener.StartReading();
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == kCount; },
+                         std::chrono::seconds(20)));
+  const auto packets = peer.listener.Packets();
+  for (int i = 0; i < kCount; ++i) {
+    const auto parsed = ParseDataPacket(packets[static_cast<std::size_t>(i)]);
+    ASSERT_TRUE(parsed.packet) << i << ": " << parsed.error;
+    EXPECT_EQ(parsed.packet->COMMAND, i);
+    EXPECT_EQ(parsed.packet->BINDATA.size(), 16000u);
+    EXPECT_EQ(parsed.packet->BINDATA[0], 'a' + i % 26);
+  }
+}
+
+}  // namespace
+}  // namespace wirelay
