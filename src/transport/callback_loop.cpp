@@ -15,9 +15,6 @@ namespace {
 
 constexpr std::uint32_t kLastAcceptedMessage =
     CallbackLoop::kFirstAcceptedMessage + CallbackLoop::kMaxAccepted - 1;
-// Smallest and largest packet a stream can carry: a PacketInfo with at least
-// one byte behind it, and one whole reassembly buffer.
-constexpr std::int32_t kMinStreamPacket = static_cast<std::int32_t>(kPacketInfoLen) + 1;
 
 std::int32_t ErrorNumber(const std::error_code& ec) {
   return platform::SocketErrorNumber(ec.value());
@@ -307,8 +304,7 @@ void CallbackLoop::Accept() {
                             " (Remote Port = " + std::to_string(peer.port()) +
                             ") WinMsg (callback for this socket) = " + std::to_string(message));
   }
-  accepted_.emplace(message, Connection{std::move(socket), from, 0,
-                                        std::make_unique<std::array<std::uint8_t, kReassemblyBytes>>()});
+  accepted_.emplace(message, Connection{std::move(socket), from, PacketStream()});
   accepted_count_ = accepted_.size();
   log_.Detail(kRoutine, [&] {
     return " records(qListeningSockets) = " + std::to_string(accepted_.size());
@@ -344,8 +340,8 @@ void CallbackLoop::ReadConnection(std::uint32_t message) {
                             std::to_string(message) + " size (p_wMsg) = 4");
   }
   std::error_code ec;
-  const std::size_t n =
-      c.socket.read_some(asio::buffer(c.raw->data() + c.rc, kReassemblyBytes - c.rc), ec);
+  const std::span<std::uint8_t> space = c.stream.FreeSpace();
+  const std::size_t n = c.socket.read_some(asio::buffer(space.data(), space.size()), ec);
   if (ec == asio::error::would_block || ec == asio::error::try_again) {
     ArmConnectionRead(message);
     return;
@@ -364,48 +360,44 @@ void CallbackLoop::ReadConnection(std::uint32_t message) {
     return;
   }
   counters_.BYTESRECEIVED += static_cast<std::uint32_t>(n);
-  c.rc += n;
+  c.stream.Added(n);
   log_.Detail(kRoutine, [&] {
     return "Wirelay (Streamed) FD_READ. Message = " + std::to_string(message) +
            " Socket = " + std::to_string(fd) + " Size  = " + std::to_string(n) +
-           " Total Size = " + std::to_string(c.rc);
+           " Total Size = " + std::to_string(c.stream.Buffered());
   });
   if (CutPackets(message, c)) ArmConnectionRead(message);
 }
 
 bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
   constexpr std::string_view kRoutine = "SS_AsyncRead";
-  const std::span<const std::uint8_t> raw(c.raw->data(), kReassemblyBytes);
-  // The version is checked as soon as it is there, so a stream of another
-  // protocol is closed without waiting for a whole header.
-  while (c.rc >= 4) {
-    const std::int32_t version = GetI32(raw, 0);
-    if (version != kCompatableVersion) {
-      log_.Error(kRoutine,
-                 "Error. Incompatable Wirelay DLL Packet version received on Streamed connection "
-                 "from IP = " + platform::DottedIpv4(c.from) + " received compatability = " +
-                     std::to_string(version) + " should be " + std::to_string(kCompatableVersion) +
-                     " Closing Socket. This is a packet sent to this machine from another version "
-                     "of Wirelay or another process talking on the same port");
-      CloseConnection(message);
-      return false;
+  for (;;) {
+    const PacketStream::Next next = c.stream.Peek();
+    switch (next.verdict) {
+      case PacketStream::Verdict::NeedMore:
+        return true;
+      case PacketStream::Verdict::Packet:
+        events_.OnPacket(std::to_string(c.socket.native_handle()), next.packet, c.from);
+        c.stream.Consume(next.packet.size());
+        break;
+      case PacketStream::Verdict::WrongVersion:
+        log_.Error(kRoutine,
+                   "Error. Incompatable Wirelay DLL Packet version received on Streamed "
+                   "connection from IP = " + platform::DottedIpv4(c.from) +
+                       " received compatability = " + std::to_string(next.value) + " should be " +
+                       std::to_string(kCompatableVersion) +
+                       " Closing Socket. This is a packet sent to this machine from another "
+                       "version of Wirelay or another process talking on the same port");
+        CloseConnection(message);
+        return false;
+      case PacketStream::Verdict::BadLength:
+        log_.Error(kRoutine, "Error. Impossible packet length on Streamed connection from IP = " +
+                                 platform::DottedIpv4(c.from) + " PacketLength = " +
+                                 std::to_string(next.value) + " Closing Socket.");
+        CloseConnection(message);
+        return false;
     }
-    if (c.rc < kPacketInfoLen) break;
-    const std::int32_t length = GetI32(raw, 8);
-    if (length < kMinStreamPacket || length > static_cast<std::int32_t>(kReassemblyBytes)) {
-      log_.Error(kRoutine, "Error. Impossible packet length on Streamed connection from IP = " +
-                               platform::DottedIpv4(c.from) + " PacketLength = " +
-                               std::to_string(length) + " Closing Socket.");
-      CloseConnection(message);
-      return false;
-    }
-    const auto size = static_cast<std::size_t>(length);
-    if (c.rc < size) break;
-    events_.OnPacket(std::to_string(c.socket.native_handle()), raw.first(size), c.from);
-    std::memmove(c.raw->data(), c.raw->data() + size, c.rc - size);
-    c.rc -= size;
   }
-  return true;
 }
 
 void CallbackLoop::CloseConnection(std::uint32_t message) {

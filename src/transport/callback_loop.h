@@ -19,6 +19,7 @@
 #include "platform/local_host.h"
 #include "transport/log.h"
 #include "transport/net_stats.h"
+#include "transport/packet_stream.h"
 
 namespace wirelay {
 
@@ -56,7 +57,6 @@ class CallbackLoop {
 
   static constexpr std::size_t kMaxAccepted = 65;
   static constexpr std::uint32_t kFirstAcceptedMessage = 1327;
-  static constexpr std::size_t kReassemblyBytes = 66940;
   static constexpr std::size_t kMaxDatagram = 1254;
 
   using ErrorText = std::function<std::string(std::int32_t code)>;
@@ -113,8 +113,7 @@ class CallbackLoop {
   struct Connection {
     asio::ip::tcp::socket socket;
     platform::Ipv4 from = 0;
-    std::size_t rc = 0;
-    std::unique_ptr<std::array<std::uint8_t, kReassemblyBytes>> raw;
+    PacketStream stream;
   };
 
   void Run(std::promise<void>& started);

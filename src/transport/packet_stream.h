@@ -1,0 +1,41 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace wirelay {
+
+// Cuts the byte stream of one TCP connection back into packets by their
+// length field. A stream of another protocol, or one whose length field no
+// sender of ours could write, is reported at once so the connection can be
+// closed instead of waited on.
+class PacketStream {
+ public:
+  static constexpr std::size_t kCapacity = 66940;
+
+  PacketStream();
+
+  // Where the next read goes. Never empty: a full buffer always holds a
+  // whole packet, which Next() hands out first.
+  std::span<std::uint8_t> FreeSpace();
+  void Added(std::size_t count);
+  [[nodiscard]] std::size_t Buffered() const { return size_; }
+
+  enum class Verdict { NeedMore, Packet, WrongVersion, BadLength };
+  struct Next {
+    Verdict verdict = Verdict::NeedMore;
+    std::span<const std::uint8_t> packet;  // for Packet: valid until Consume
+    std::int32_t value = 0;                // the version or length found wrong
+  };
+  [[nodiscard]] Next Peek() const;
+  // Drops the packet Peek() handed out.
+  void Consume(std::size_t count);
+
+ private:
+  std::unique_ptr<std::array<std::uint8_t, kCapacity>> buffer_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace wirelay
