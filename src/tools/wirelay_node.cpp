@@ -1,6 +1,8 @@
 // wirelay-node: runs one transport node for administrators and tests. It
 // offers the given services and prints a line whenever the servers of one of
-// them change, until it is interrupted.
+// them change, until it is interrupted. It can send packets to a peer's
+// service and print the packets it receives.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +17,7 @@
 #include "platform/local_host.h"
 #include "platform/user_account.h"
 #include "platform/xdg_paths.h"
+#include "transport/byte_order.h"
 #include "transport/transport.h"
 
 namespace {
@@ -24,12 +27,19 @@ volatile std::sig_atomic_t stop_requested = 0;
 void RequestStop(int) { stop_requested = 1; }
 
 constexpr std::int32_t kServersChanged = 1;
+constexpr std::int32_t kPacketReady = 2;
 
 struct Options {
   std::string services;
   std::optional<std::string> dg_port, s_port, max_instances, net_name, description;
   std::vector<std::string> announce_to;
   std::int32_t time_scale = 1;
+  std::string send_peer, send_service, send_text;
+  long count = 1;
+  long size = -1;  // -1: the text
+  long timeout_seconds = 120;
+  long interval_ms = 0;
+  bool print_received = false;
   std::vector<std::string> transport_arguments;  // the log switches
 };
 
@@ -38,6 +48,9 @@ void Usage() {
                "usage: wirelay-node --service NAME[,NAME...] [--dg-port N] [--s-port N]\n"
                "                    [--max-instances N] [--netname NAME] [--description TEXT]\n"
                "                    [--announce-to ADDRESS[,ADDRESS...]] [--time-scale N]\n"
+               "                    [--send PEER:SERVICE TEXT [--count N] [--size BYTES]\n"
+               "                     [--interval-ms MS]]\n"
+               "                    [--timeout SECONDS] [--print-received]\n"
                "                    [/netdlllog | /netdlllogall | /netdlllogerrors ...]\n");
 }
 
@@ -81,6 +94,34 @@ std::optional<Options> Parse(int argc, char** argv) {
         std::fprintf(stderr, "wirelay-node: --time-scale must be from 1 to 10000\n");
         return std::nullopt;
       }
+    } else if (arg == "--send" && i + 2 < argc) {
+      const std::string target = argv[++i];
+      o.send_text = argv[++i];
+      const std::size_t colon = target.find(':');
+      if (colon == std::string::npos || colon == 0 || colon + 1 == target.size()) {
+        std::fprintf(stderr, "wirelay-node: --send wants PEER:SERVICE, not %s\n", target.c_str());
+        return std::nullopt;
+      }
+      o.send_peer = target.substr(0, colon);
+      o.send_service = target.substr(colon + 1);
+    } else if (arg == "--count" && (v = value())) {
+      o.count = std::atol(v->c_str());
+      if (o.count < 1) {
+        std::fprintf(stderr, "wirelay-node: --count must be at least 1\n");
+        return std::nullopt;
+      }
+    } else if (arg == "--size" && (v = value())) {
+      o.size = std::atol(v->c_str());
+      if (o.size < 0 || o.size > static_cast<long>(wirelay::kMaxBinData)) {
+        std::fprintf(stderr, "wirelay-node: --size must be from 0 to %zu\n", wirelay::kMaxBinData);
+        return std::nullopt;
+      }
+    } else if (arg == "--interval-ms" && (v = value())) {
+      o.interval_ms = std::atol(v->c_str());
+    } else if (arg == "--timeout" && (v = value())) {
+      o.timeout_seconds = std::atol(v->c_str());
+    } else if (arg == "--print-received") {
+      o.print_received = true;
     } else if (arg.starts_with("/") || arg.starts_with("--net") || arg.starts_with("--wirelay")) {
       o.transport_arguments.push_back(arg);
     } else {
@@ -123,6 +164,49 @@ std::map<Key, Seen> Snapshot(const wirelay::Transport& transport,
 
 void Report(const char* change, const Key& key, const Seen& s) {
   std::printf("%s %s %s %s\n", change, std::get<0>(key).c_str(), s.net_name.c_str(), s.ip.c_str());
+  std::fflush(stdout);
+}
+
+std::uint32_t QueuedPackets(wirelay::Transport& t) {
+  std::string stats(wirelay::kOurNetStatsSize, ' ');
+  t.NetOptions(wirelay::kNetGetStats, std::span<char>(stats.data(), stats.size()));
+  return wirelay::GetU32(std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()),
+                         64);
+}
+
+bool PeerOffers(wirelay::Transport& t, const std::string& peer, const std::string& service) {
+  std::vector<wirelay::ServerRecord> servers;
+  t.NetGetServer(wirelay::kServiceRecordSize, {service, 0, 0, 0}, servers);
+  return std::any_of(servers.begin(), servers.end(),
+                     [&](const wirelay::ServerRecord& s) { return s.NETNAME == peer; });
+}
+
+// Sends packet number `i`; false with a message when it is refused.
+bool SendOne(wirelay::Transport& t, const Options& o, long i) {
+  wirelay::PACKET p;
+  p.TONETNAME = o.send_peer;
+  p.SERVICENAME = o.send_service;
+  p.COMMAND = static_cast<std::int32_t>(i);
+  p.BINDATA = o.size < 0 ? o.send_text : std::string(static_cast<std::size_t>(o.size), 'x');
+  p.BINDATALEN = static_cast<std::int32_t>(p.BINDATA.size());
+  const std::int32_t result = t.NetASend(wirelay::kPacketRecordSize, p);
+  if (result != 0) {
+    std::fprintf(stderr, "wirelay-node: packet %ld not sent: %s\n", i, t.NetErrorStr(result).c_str());
+    return false;
+  }
+  return true;
+}
+
+// Collects every packet waiting, printing each when asked to.
+void Collect(wirelay::Transport& t, bool print) {
+  wirelay::PACKET p;
+  while (t.NetReceive(wirelay::kPacketRecordSize, p) == 0) {
+    if (print) {
+      std::printf("received %s %s %d %d\n", p.FROMNETNAME.c_str(), p.SERVICENAME.c_str(),
+                  p.COMMAND, p.BINDATALEN);
+    }
+    p = wirelay::PACKET{};
+  }
   std::fflush(stdout);
 }
 
@@ -179,7 +263,8 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
 
   platform::EventQueue events;
-  const wirelay::SERVICE service{options->services, events.thread(), 0, wirelay::kServiceStart};
+  const wirelay::SERVICE service{options->services, events.thread(), kPacketReady,
+                                 wirelay::kServiceStart};
   if (const std::int32_t result = transport.NetSetService(wirelay::kServiceRecordSize, service);
       result != 0) {
     std::fprintf(stderr, "wirelay-node: could not start: %s\n", transport.NetErrorStr(result).c_str());
@@ -193,8 +278,51 @@ int main(int argc, char** argv) {
 
   const std::vector<std::string> services = SplitCommas(options->services);
   std::map<Key, Seen> known;
+  const bool sending = !options->send_peer.empty();
+  bool found = false;
+  long sent_count = 0;
+  bool sent = false;
+  int exit_code = 0;
+  const auto interval = std::chrono::milliseconds(options->interval_ms);
+  auto next_send = std::chrono::steady_clock::now();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options->timeout_seconds);
   while (stop_requested == 0) {
-    if (!events.Take(std::chrono::milliseconds(200))) continue;
+    if (sending) {
+      found = found || PeerOffers(transport, options->send_peer, options->send_service);
+      while (found && !sent && std::chrono::steady_clock::now() >= next_send) {
+        if (!SendOne(transport, *options, sent_count)) {
+          exit_code = 1;
+          stop_requested = 1;
+          break;
+        }
+        next_send += interval;
+        if (++sent_count == options->count) {
+          sent = true;
+          std::printf("sent %ld to %s:%s\n", sent_count, options->send_peer.c_str(),
+                      options->send_service.c_str());
+          std::fflush(stdout);
+        }
+      }
+      if (sent && QueuedPackets(transport) == 0) {
+        std::printf("acknowledged %ld\n", options->count);
+        std::fflush(stdout);
+        if (!options->print_received) break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::fprintf(stderr, "wirelay-node: %s within %lds\n",
+                     found ? "not every packet was acknowledged" : "the peer was not found",
+                     options->timeout_seconds);
+        exit_code = 1;
+        break;
+      }
+    }
+    const auto event = events.Take(std::chrono::milliseconds(sending ? 2 : 200));
+    if (!event) continue;
+    if (*event == kPacketReady) {
+      Collect(transport, options->print_received);
+      continue;
+    }
     const auto now = Snapshot(transport, services);
     for (const auto& [key, s] : now) {
       const auto before = known.find(key);
@@ -212,5 +340,5 @@ int main(int argc, char** argv) {
   transport.NetCloseCallBackWindow();
   transport.WaitForCallbackThread();
   std::printf("stopped\n");
-  return 0;
+  return exit_code;
 }
