@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <cstring>
@@ -485,14 +486,22 @@ void CallbackLoop::DropOutgoing(std::uint64_t connection, std::int32_t error) {
   events_.OnOutgoingClosed(connection, error);
 }
 
-CallbackLoop::Written CallbackLoop::WriteOutgoing(std::uint64_t connection,
-                                                  std::span<const std::uint8_t> bytes) {
+CallbackLoop::Written CallbackLoop::WriteOutgoing(
+    std::uint64_t connection, std::span<const std::span<const std::uint8_t>> pieces) {
   const auto it = outgoing_.find(connection);
   if (it == outgoing_.end() || !it->second.connected) {
     return {0, platform::SocketErrorNumber(ENOTCONN)};
   }
-  const ssize_t n = ::send(it->second.socket.native_handle(), bytes.data(), bytes.size(),
-                           MSG_DONTWAIT | MSG_NOSIGNAL);
+  std::vector<iovec> vectors;
+  std::size_t wanted = 0;
+  for (const auto& piece : pieces) {
+    vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    wanted += piece.size();
+  }
+  msghdr message{};
+  message.msg_iov = vectors.data();
+  message.msg_iovlen = vectors.size();
+  const ssize_t n = ::sendmsg(it->second.socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       return {0, platform::SocketErrorNumber(errno)};
@@ -501,7 +510,7 @@ CallbackLoop::Written CallbackLoop::WriteOutgoing(std::uint64_t connection,
     return {0, 0};
   }
   counters_.BYTESSENT += static_cast<std::uint32_t>(n);
-  if (static_cast<std::size_t>(n) < bytes.size()) ArmOutgoingWrite(connection);
+  if (static_cast<std::size_t>(n) < wanted) ArmOutgoingWrite(connection);
   return {static_cast<std::size_t>(n), 0};
 }
 

@@ -101,9 +101,11 @@ class CallbackLoop {
     std::size_t bytes = 0;
     std::int32_t error = 0;  // a socket error number
   };
-  // On the loop's thread: writes what the connection takes now. When it takes
-  // less than everything, OnOutgoingWritable follows once it can take more.
-  Written WriteOutgoing(std::uint64_t connection, std::span<const std::uint8_t> bytes);
+  // On the loop's thread: writes what the connection takes now of `pieces`,
+  // in order, in one call. When it takes less than everything,
+  // OnOutgoingWritable follows once it can take more.
+  Written WriteOutgoing(std::uint64_t connection,
+                        std::span<const std::span<const std::uint8_t>> pieces);
 
   // Runs `count` ticks on the loop's thread now and waits for them, so tests
   // and tools can move through timed work without waiting for it.

@@ -36,13 +36,19 @@ std::uint32_t OutgoingQueue::LowestUnacked(const NetID& node) const {
   return kNoUnackedPacket;
 }
 
-OutgoingQueue::Packet* OutgoingQueue::NextToWrite(const NetID& node) {
+std::vector<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node,
+                                                               std::size_t max) {
+  std::vector<Packet*> next;
   const auto it = nodes_.find(node.Bytes());
-  if (it == nodes_.end()) return nullptr;
+  if (it == nodes_.end()) return next;
   NodeQueue& q = it->second;
-  if (!q.acks.empty()) return &q.acks.begin()->second;
-  if (!q.unsent_data.empty()) return &q.data.at(*q.unsent_data.begin());
-  return nullptr;
+  for (auto a = q.acks.begin(); a != q.acks.end() && next.size() < max; ++a) {
+    next.push_back(&a->second);
+  }
+  for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && next.size() < max; ++id) {
+    next.push_back(&q.data.at(*id));
+  }
+  return next;
 }
 
 void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_t now) {

@@ -37,8 +37,8 @@ class OutgoingQueue {
   // acknowledgement is queued, else the lowest data id, else 0xFFFFFFFF.
   [[nodiscard]] std::uint32_t LowestUnacked(const NetID& node) const;
 
-  // The packet to write next to `node`, or nullptr.
-  Packet* NextToWrite(const NetID& node);
+  // Up to `max` packets to write next to `node`, in the order they go out.
+  std::vector<Packet*> NextToWrite(const NetID& node, std::size_t max);
   // After every byte of `packet` went out: an acknowledgement leaves the
   // queue, a data packet waits for its acknowledgement.
   void Written(const NetID& node, const Packet& packet, std::int32_t now);

@@ -1,5 +1,7 @@
 // Data and acknowledgement packets from other nodes: each data packet is
 // delivered once, however often it arrives, and acknowledged in ranges.
+#include <array>
+
 #include "transport/transport.h"
 
 namespace wirelay {
@@ -111,8 +113,10 @@ std::int32_t Transport::SendAcknowledgesLocked() {
       return;
     }
     ack.LOWESTUNACKPACKETID = outgoing_.LowestUnacked(*current);
-    std::vector<std::uint8_t> bytes(kMaxAckPacketSize);
-    bytes.resize(MakeRawAckPacket(bytes, ack));
+    std::array<std::uint8_t, kMaxAckPacketSize> scratch;
+    std::vector<std::uint8_t> bytes(scratch.begin(),
+                                    scratch.begin() + static_cast<std::ptrdiff_t>(
+                                                          MakeRawAckPacket(scratch, ack)));
     log_.Detail(kRoutine, [&] {
       return "Sending Ack Packet to NetName = " + NodeNameLocked(*current) +
              " GUID = " + std::to_string(current->GUID1) + " " + std::to_string(current->GUID2) +

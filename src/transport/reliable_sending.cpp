@@ -1,6 +1,8 @@
 // Data and acknowledgement packets on their way to other nodes: queued per
 // node, written over one outgoing connection per node, and written again
 // until the node acknowledges them.
+#include <array>
+
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
 
@@ -9,6 +11,7 @@ namespace {
 
 constexpr std::uint32_t kFirstSendingMessage = 2300;
 constexpr std::size_t kMaxSendingSockets = 65;
+constexpr std::size_t kWriteBatch = 64;
 
 }  // namespace
 
@@ -74,13 +77,15 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
     destination = node->NETID;
   }
 
-  std::vector<std::uint8_t> bytes(kMaxDataPacketSize);
+  // Built in a scratch buffer, kept at its own length: a long queue holds
+  // only the bytes of its packets.
+  std::array<std::uint8_t, kMaxDataPacketSize> scratch;
   const DataPacketStamp stamp{LocalNetIdLocked(), settings_.net_name, next_packet_id_,
                               environment_.clock->Now(), outgoing_.LowestUnacked(destination)};
-  const std::int32_t length = MakeRawDataPacket(bytes, *to_build, stamp, log_);
+  const std::int32_t length = MakeRawDataPacket(scratch, *to_build, stamp, log_);
   if (length < 0) return length;
   if (to_build == &response) packet.BINDATALEN = response.BINDATALEN;
-  bytes.resize(static_cast<std::size_t>(length));
+  std::vector<std::uint8_t> bytes(scratch.begin(), scratch.begin() + length);
 
   const std::int32_t result = SASendMsgLocked(destination, std::move(bytes), next_packet_id_);
   if (result != 0) {
@@ -182,9 +187,16 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
   if (FindNodeLocked(node) == nullptr) {
     log_.Error(kRoutine, "Error. IP and Socket not found in qNetID.");
   } else {
-    while (OutgoingQueue::Packet* p = outgoing_.NextToWrite(node)) {
-      const auto remaining = std::span(p->bytes).subspan(p->bytes_sent);
-      const CallbackLoop::Written written = loop_->WriteOutgoing(socket.connection, remaining);
+    for (;;) {
+      // Several packets go in one write: small packets cost one system call
+      // per batch, not one each.
+      const std::vector<OutgoingQueue::Packet*> batch = outgoing_.NextToWrite(node, kWriteBatch);
+      if (batch.empty()) break;
+      std::vector<std::span<const std::uint8_t>> pieces;
+      for (const OutgoingQueue::Packet* p : batch) {
+        pieces.push_back(std::span(p->bytes).subspan(p->bytes_sent));
+      }
+      const CallbackLoop::Written written = loop_->WriteOutgoing(socket.connection, pieces);
       socket.ready_to_send = false;
       if (written.error != 0) {
         log_.Error(kRoutine, "Error Sending Asyc Packet (connection was okay though) on socket = " +
@@ -196,23 +208,28 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
         HandleSendErrorLocked(error, node);
         return error;
       }
-      p->bytes_sent += written.bytes;
-      if (p->bytes_sent < p->bytes.size()) {
-        log_.Detail(kRoutine, [&] {
-          return "Not all data sent now (more will be sent later). PacketID = " +
-                 std::to_string(p->id) + " Wanted to send bytes = " +
-                 std::to_string(p->bytes.size()) + " Actually sent (ret) = " +
-                 std::to_string(written.bytes) + " Sent so far (qOutgoingPacket) = " +
-                 std::to_string(p->bytes_sent);
-        });
-        return -10;
+      std::size_t left = written.bytes;
+      for (OutgoingQueue::Packet* p : batch) {
+        const std::size_t take = std::min(left, p->bytes.size() - p->bytes_sent);
+        p->bytes_sent += take;
+        left -= take;
+        if (p->bytes_sent < p->bytes.size()) {
+          log_.Detail(kRoutine, [&] {
+            return "Not all data sent now (more will be sent later). PacketID = " +
+                   std::to_string(p->id) + " Wanted to send bytes = " +
+                   std::to_string(p->bytes.size()) + " Actually sent (ret) = " +
+                   std::to_string(take) + " Sent so far (qOutgoingPacket) = " +
+                   std::to_string(p->bytes_sent);
+          });
+          return -10;
+        }
+        if (p->id == 0) {
+          ++counters_.ACKPACKETSSENT;
+        } else {
+          ++counters_.DATAPACKETSSENT;
+        }
+        outgoing_.Written(node, *p, now);
       }
-      if (p->id == 0) {
-        ++counters_.ACKPACKETSSENT;
-      } else {
-        ++counters_.DATAPACKETSSENT;
-      }
-      outgoing_.Written(node, *p, now);
     }
   }
   log_.Detail(kRoutine, [] { return std::string("(In loop) - No more packets to send on this socket."); });

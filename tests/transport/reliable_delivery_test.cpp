@@ -260,14 +260,14 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
   LoopbackNode a(4, {"/netdlllogall"});
   a.Offer(kChat);
   SilentPeer peer(a, 502, false);
-  constexpr int kCount = 400;  // 6.5 MB, more than loopback buffers hold
+  constexpr int kCount = 1500;  // 24 MB, more than loopback buffers hold
   for (int i = 0; i < kCount; ++i) {
     ASSERT_EQ(Send(*a.transport, Packet("SILENT502", std::string(16000, static_cast<char>('a' + i % 26)), i)), 0);
   }
-  ASSERT_TRUE(Eventually([&] { return a.fixture.Logged("Not all data sent now"); }));
   peer.listener.StartReading();
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == kCount; },
                          std::chrono::seconds(20)));
+  EXPECT_TRUE(a.fixture.Logged("Not all data sent now (more will be sent later)."));
   const auto packets = peer.listener.Packets();
   for (int i = 0; i < kCount; ++i) {
     const auto parsed = ParseDataPacket(packets[static_cast<std::size_t>(i)]);
