@@ -29,14 +29,16 @@ struct Link {
     receiver.Offer(kService);
     while (sender.Servers(kService).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+  // The record is made once per size, as an application reuses its own.
   std::int32_t Send(std::size_t size, std::int32_t command) {
-    wirelay::PACKET p;
-    p.TONETNAME = "pc12";
-    p.SERVICENAME = kService;
-    p.BINDATA.assign(size, 'b');
-    p.BINDATALEN = static_cast<std::int32_t>(size);
-    p.COMMAND = command;
-    return sender.transport->NetASend(wirelay::kPacketRecordSize, p);
+    if (packet.BINDATA.size() != size) {
+      packet.TONETNAME = "pc12";
+      packet.SERVICENAME = kService;
+      packet.BINDATA.assign(size, 'b');
+      packet.BINDATALEN = static_cast<std::int32_t>(size);
+    }
+    packet.COMMAND = command;
+    return sender.transport->NetASend(wirelay::kPacketRecordSize, packet);
   }
   // Collects until `count` packets have arrived in all.
   void ReceiveUntil(std::size_t count) {
@@ -52,6 +54,7 @@ struct Link {
 
   LoopbackNode sender;
   LoopbackNode receiver;
+  wirelay::PACKET packet;
   std::size_t received = 0;
 };
 
@@ -152,10 +155,11 @@ void SinglePacketLatency(benchmark::State& state) {
   }
 }
 
-BENCHMARK(TransportThroughput)->Arg(100)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RawTcpThroughput)->Arg(100)->Arg(16384)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(QueueAndAcknowledge)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SinglePacketLatency)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(TransportThroughput)
+    ->Arg(100)->Arg(16384)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RawTcpThroughput)->Arg(100)->Arg(16384)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueAndAcknowledge)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SinglePacketLatency)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

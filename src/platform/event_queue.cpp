@@ -34,15 +34,18 @@ EventQueue::~EventQueue() {
 }
 
 void EventQueue::Post(std::int32_t event, bool front) {
+  bool was_empty = false;
   {
     std::lock_guard lock(mutex_);
+    was_empty = events_.empty();
     if (front) {
       events_.push_front(event);
     } else {
       events_.push_back(event);
     }
   }
-  ready_.notify_one();
+  // A taker only ever waits on an empty queue: waking it once is enough.
+  if (was_empty) ready_.notify_one();
 }
 
 std::optional<std::int32_t> EventQueue::Take(std::chrono::milliseconds timeout) {

@@ -431,6 +431,10 @@ void CallbackLoop::OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std
         return;
       }
       it->second.connected = true;
+      // Packets are gathered into large writes here already; the kernel
+      // holding back a small one (an acknowledgement) only adds delay.
+      std::error_code ignored;
+      it->second.socket.set_option(asio::ip::tcp::no_delay(true), ignored);
       ArmOutgoingRead(connection);
       ArmOutgoingWrite(connection);
     });

@@ -259,6 +259,10 @@ std::vector<OrderInfoRecord>::iterator Transport::FindOrderSetLocked(const NetID
 
 std::int32_t Transport::DeliverLocally(const DataPacketView& packet) {
   std::lock_guard lock(lock_);
+  return DeliverLocallyLocked(packet);
+}
+
+std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
   InMsgRecord r;
   r.COMMAND = packet.COMMAND;
   r.BINDATA.assign(reinterpret_cast<const char*>(packet.BINDATA.data()), packet.BINDATA.size());
@@ -339,7 +343,7 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
     log_.Detail(kRoutine, [] { return std::string("Could not find a packet in qInMsg to deliver"); });
     return -14;
   }
-  const InMsgRecord& r = it->second;
+  InMsgRecord& r = it->second;
 
   if ((r.OPTIONS & kOrderedSet) != 0) {
     const auto set =
@@ -383,7 +387,7 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
   }
 
   packet.COMMAND = r.COMMAND;
-  packet.BINDATA = r.BINDATA;
+  packet.BINDATA = std::move(r.BINDATA);  // the record goes below
   packet.BINDATALEN = r.BINDATALEN;
   packet.TONETNAME = r.TONETNAME;
   packet.FROMNETNAME = r.FROMNETNAME;

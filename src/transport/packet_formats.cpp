@@ -184,7 +184,7 @@ Parsed<Announcement> ParseAnnouncement(std::span<const std::uint8_t> packet) {
   return {std::move(a), 0, {}};
 }
 
-std::int32_t MakeRawDataPacket(std::span<std::uint8_t> buffer, PACKET& packet,
+std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
                                const DataPacketStamp& stamp, const Log& log) {
   std::string_view payload(packet.BINDATA);
   if (packet.BINDATALEN == -1) {
@@ -200,14 +200,27 @@ std::int32_t MakeRawDataPacket(std::span<std::uint8_t> buffer, PACKET& packet,
     payload = payload.substr(0, static_cast<std::size_t>(packet.BINDATALEN));
   }
 
-  std::fill_n(buffer.begin(), kMaxDataPacketSize, kBlank);
-  std::size_t end = kDataHeaderLen;
-  AppendPart(buffer, end, kDataToNetName1, WireName(packet.TONETNAME));
-  AppendPart(buffer, end, kDataServiceName1, WireName(packet.SERVICENAME));
-  AppendPart(buffer, end, kDataBinData1, payload);
-  const std::string from_name = WireName(packet.FROMNETNAME);
-  AppendPart(buffer, end, kDataFromNetName1,
-             from_name.empty() ? WireName(stamp.local_net_name) : from_name);
+  const std::string to_name = WireName(packet.TONETNAME);
+  const std::string service = WireName(packet.SERVICENAME);
+  std::string from_name = WireName(packet.FROMNETNAME);
+  if (from_name.empty()) from_name = WireName(stamp.local_net_name);
+  // The header is blank-filled, then the parts are appended: no byte is
+  // written twice.
+  out.clear();
+  out.reserve(kDataHeaderLen + to_name.size() + service.size() + payload.size() + from_name.size());
+  out.assign(kDataHeaderLen, kBlank);
+  for (const auto& [pair, part] : {std::pair<std::size_t, std::string_view>{kDataToNetName1, to_name},
+                                   {kDataServiceName1, service},
+                                   {kDataBinData1, payload},
+                                   {kDataFromNetName1, from_name}}) {
+    const std::size_t first = out.size() + 1;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
+    out.insert(out.end(), bytes, bytes + part.size());  // one block copy
+    PutI16(out, pair, static_cast<std::int16_t>(first));
+    PutI16(out, pair + 2, static_cast<std::int16_t>(out.size()));
+  }
+  const std::span<std::uint8_t> buffer(out);
+  const std::size_t end = out.size();
 
   WritePacketInfo(buffer, kDataPacket, end);
   stamp.from.WriteTo(buffer, 24);

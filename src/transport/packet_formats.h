@@ -61,10 +61,10 @@ struct DataPacketStamp {
   std::uint32_t lowest_unacked = kNoUnackedPacket;
 };
 
-// Builds a data packet from `packet` into `buffer` (at least
-// kMaxDataPacketSize bytes) and returns its length, or -22 with an error line
-// when BINDATALEN does not describe BINDATA.
-std::int32_t MakeRawDataPacket(std::span<std::uint8_t> buffer, PACKET& packet,
+// Builds a data packet from `packet` into `out`, sized to the packet, and
+// returns its length, or -22 with an error line when BINDATALEN does not
+// describe BINDATA.
+std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
                                const DataPacketStamp& stamp, const Log& log);
 
 // A received data packet. BINDATA points into the received bytes.

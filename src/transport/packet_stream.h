@@ -13,7 +13,10 @@ namespace wirelay {
 // closed instead of waited on.
 class PacketStream {
  public:
-  static constexpr std::size_t kCapacity = 66940;
+  // The longest packet a stream may carry: four of the largest data packets.
+  static constexpr std::size_t kMaxPacket = 66940;
+  // Room for several of those, so one read takes in many packets at once.
+  static constexpr std::size_t kCapacity = 4 * kMaxPacket;
 
   PacketStream();
 
@@ -21,7 +24,7 @@ class PacketStream {
   // whole packet, which Next() hands out first.
   std::span<std::uint8_t> FreeSpace();
   void Added(std::size_t count);
-  [[nodiscard]] std::size_t Buffered() const { return size_; }
+  [[nodiscard]] std::size_t Buffered() const { return end_ - start_; }
 
   enum class Verdict { NeedMore, Packet, WrongVersion, BadLength };
   struct Next {
@@ -35,7 +38,10 @@ class PacketStream {
 
  private:
   std::unique_ptr<std::array<std::uint8_t, kCapacity>> buffer_;
-  std::size_t size_ = 0;
+  // The unread bytes are [start_, end_): consuming a packet only moves
+  // start_, and the rest moves to the front once, before the next read.
+  std::size_t start_ = 0;
+  std::size_t end_ = 0;
 };
 
 }  // namespace wirelay

@@ -14,41 +14,34 @@ constexpr std::uint32_t kAcknowledgeEvery = 50;
 
 std::int32_t Transport::n_AcceptDataPacket(const DataPacketView& packet, platform::Ipv4 from) {
   constexpr std::string_view kRoutine = "n_AcceptDataPacket";
-  std::int32_t result = 0;
-  std::uint32_t received = 0;
-  {
-    std::lock_guard lock(lock_);
-    received = ++counters_.DATAPACKETSRECEIVED;
-    const NetID& node = packet.FROMNETID;
-    if (inactive_services_count_ > 0) TryRestoreInactiveSevicesLocked(node);
-    bool older = false;
-    if (ProcessQNetIDLocked(node, packet.FROMNETNAME, from, older, true) != 0) {
-      log_.Error(kRoutine, "Error. Could not create qNetID entry.");
-    }
-    if (older) {
-      log_.Info(kRoutine, "Received a packet for an older NetID. Ignoring it");
-      return 0;
-    }
-    CheckIfServiceIsActiveLocked(node);
-    log_.Detail(kRoutine, [&] {
-      return "Received packetID = " + std::to_string(packet.PACKETID) +
-             " Sender LowestUnAckPacketID = " + std::to_string(packet.LOWESTUNACKPACKETID);
-    });
-    TruncateReceivedQueuesLocked(node, packet.LOWESTUNACKPACKETID);
-    if (addToReceivePacketsListLocked(node, packet.PACKETID) == kRepeat) {
-      log_.Info(kRoutine, "Packet has already been received. IP = " + platform::DottedIpv4(from) +
-                              " SPort = " + std::to_string(node.SPORT) +
-                              " PacketID = " + std::to_string(packet.PACKETID) +
-                              " ServiceName = " + packet.SERVICENAME);
-      ++counters_.DATAPACKETSDUPLICATESRECEIVED;
-      return 0;
-    }
+  std::lock_guard lock(lock_);
+  const std::uint32_t received = ++counters_.DATAPACKETSRECEIVED;
+  const NetID& node = packet.FROMNETID;
+  if (inactive_services_count_ > 0) TryRestoreInactiveSevicesLocked(node);
+  bool older = false;
+  if (ProcessQNetIDLocked(node, packet.FROMNETNAME, from, older, true) != 0) {
+    log_.Error(kRoutine, "Error. Could not create qNetID entry.");
   }
-  result = DeliverLocally(packet);
-  if (received % kAcknowledgeEvery == 0) {
-    std::lock_guard lock(lock_);
-    SendAcknowledgesLocked();
+  if (older) {
+    log_.Info(kRoutine, "Received a packet for an older NetID. Ignoring it");
+    return 0;
   }
+  CheckIfServiceIsActiveLocked(node);
+  log_.Detail(kRoutine, [&] {
+    return "Received packetID = " + std::to_string(packet.PACKETID) +
+           " Sender LowestUnAckPacketID = " + std::to_string(packet.LOWESTUNACKPACKETID);
+  });
+  TruncateReceivedQueuesLocked(node, packet.LOWESTUNACKPACKETID);
+  if (addToReceivePacketsListLocked(node, packet.PACKETID) == kRepeat) {
+    log_.Info(kRoutine, "Packet has already been received. IP = " + platform::DottedIpv4(from) +
+                            " SPort = " + std::to_string(node.SPORT) +
+                            " PacketID = " + std::to_string(packet.PACKETID) +
+                            " ServiceName = " + packet.SERVICENAME);
+    ++counters_.DATAPACKETSDUPLICATESRECEIVED;
+    return 0;
+  }
+  const std::int32_t result = DeliverLocallyLocked(packet);
+  if (received % kAcknowledgeEvery == 0) SendAcknowledgesLocked();
   return result;
 }
 

@@ -1,8 +1,6 @@
 // Data and acknowledgement packets on their way to other nodes: queued per
 // node, written over one outgoing connection per node, and written again
 // until the node acknowledges them.
-#include <array>
-
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
 
@@ -77,15 +75,12 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
     destination = node->NETID;
   }
 
-  // Built in a scratch buffer, kept at its own length: a long queue holds
-  // only the bytes of its packets.
-  std::array<std::uint8_t, kMaxDataPacketSize> scratch;
+  std::vector<std::uint8_t> bytes;
   const DataPacketStamp stamp{LocalNetIdLocked(), settings_.net_name, next_packet_id_,
                               environment_.clock->Now(), outgoing_.LowestUnacked(destination)};
-  const std::int32_t length = MakeRawDataPacket(scratch, *to_build, stamp, log_);
+  const std::int32_t length = MakeRawDataPacket(bytes, *to_build, stamp, log_);
   if (length < 0) return length;
   if (to_build == &response) packet.BINDATALEN = response.BINDATALEN;
-  std::vector<std::uint8_t> bytes(scratch.begin(), scratch.begin() + length);
 
   const std::int32_t result = SASendMsgLocked(destination, std::move(bytes), next_packet_id_);
   if (result != 0) {

@@ -270,6 +270,7 @@ class Transport : private CallbackLoop::Events {
                                                             const std::string& service,
                                                             std::int32_t set, bool match_thread);
   void PostEvent(std::int32_t thread, std::int32_t event) const;
+  std::int32_t DeliverLocallyLocked(const DataPacketView& packet);
 
   // Announcements and peer tables.
   std::vector<std::uint8_t> BuildAnnouncementLocked(std::int32_t type) const;
