@@ -280,3 +280,121 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
 
 }  // namespace
 }  // namespace wirelay
+
+namespace wirelay {
+namespace {
+
+// Data packets from a made-up node whose stream port is a listener, so the
+// acknowledgements it is sent can be read.
+struct AcknowledgedPeer {
+  explicit AcknowledgedPeer(LoopbackNode& receiver) : node(receiver) {}
+
+  void Deliver(std::uint32_t id, std::uint32_t lowest_unacked = kNoUnackedPacket) {
+    Log quiet{nullptr};
+    PACKET p = Packet("pc1", "data");
+    std::vector<std::uint8_t> bytes;
+    MakeRawDataPacket(bytes, p, {id_, "ACKED", id, {}, lowest_unacked}, quiet);
+    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1"));
+  }
+  // The acknowledgement packets that reached the listener, parsed.
+  std::vector<AckPacket> Acks() {
+    std::vector<AckPacket> acks;
+    for (const auto& bytes : listener.Packets()) {
+      auto parsed = ParseAckPacket(bytes);
+      if (parsed.packet) acks.push_back(*parsed.packet);
+    }
+    return acks;
+  }
+
+  LoopbackNode& node;
+  StreamListener listener;
+  NetID id_{31337, 1, 1, listener.port(), 9};
+};
+
+TEST(Acknowledgements, ConsecutiveIdsFoldIntoRanges) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  AcknowledgedPeer peer(a);
+  for (std::uint32_t id : {5u, 6u, 7u, 9u}) peer.Deliver(id);
+  a.transport->RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return peer.Acks().size() == 1; }));
+  const AckPacket ack = peer.Acks()[0];
+  EXPECT_EQ(ack.entries, (std::vector<AckEntry>{{kReceivedRange, 5, 7}, {kReceivedRange, 9, 9}}));
+  EXPECT_EQ(ack.FROMNETID, a.transport->LocalNetID());
+  EXPECT_EQ(ack.LOWESTUNACKPACKETID, kNoUnackedPacket);  // nothing waits for the peer
+}
+
+TEST(Acknowledgements, AThousandEntriesFillOnePacket) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  AcknowledgedPeer peer(a);
+  // 1001 ids with gaps; the 50th, 100th, ... packet sends what is pending at
+  // once, so count the entries over every acknowledgement sent.
+  for (std::uint32_t i = 0; i < 1001; ++i) peer.Deliver(10 + 2 * i);
+  a.transport->RunTicks(31);
+  std::size_t entries = 0;
+  ASSERT_TRUE(Eventually([&] {
+    entries = 0;
+    for (const AckPacket& ack : peer.Acks()) entries += ack.entries.size();
+    return entries == 1001;
+  }));
+  for (const AckPacket& ack : peer.Acks()) EXPECT_LE(ack.entries.size(), kMaxAcksInPackets);
+}
+
+TEST(Acknowledgements, TheSendersLowestOutstandingIdLetsTheReceiverForget) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  AcknowledgedPeer peer(a);
+  for (std::uint32_t id = 1; id <= 4; ++id) peer.Deliver(id);
+  PACKET p;
+  while (a.transport->NetReceive(kPacketRecordSize, p) == 0) {
+  }
+  // The sender now waits only for 3 and up: 1 and 2 are forgotten, and a
+  // late repeat of 1 is recognised all the same.
+  peer.Deliver(5, 3);
+  peer.Deliver(1, 3);
+  EXPECT_EQ(a.transport->counters().DATAPACKETSDUPLICATESRECEIVED, 1u);
+  EXPECT_EQ(a.transport->NetReceive(kPacketRecordSize, p), 0);  // 5
+  EXPECT_EQ(a.transport->NetReceive(kPacketRecordSize, p), -13);
+}
+
+TEST(Acknowledgements, AReceivedRangeReleasesOnlyQueuedPackets) {
+  Pair pair;
+  Transport& a = *pair.a.transport;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(a, Packet("pc12", "x")), 0);
+  ASSERT_TRUE(Eventually([&] { return a.counters().DATAPACKETSSENT == 3; }));
+  // A hostile range over every id, and a reversed one, from the peer.
+  std::vector<std::uint8_t> bytes(kMaxAckPacketSize);
+  bytes.resize(MakeRawAckPacket(
+      bytes, {pair.b.transport->LocalNetID(), kNoUnackedPacket,
+              {{kReceivedRange, 3, 1}, {kRequestRange, 1, 3}, {kReceivedRange, 2, 4294967295u}}}));
+  EXPECT_EQ(a.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1")), 0);
+  EXPECT_EQ(QueuedPackets(a), 1u);  // id 1 is still waiting
+}
+
+TEST(AnnouncementSends, LargeDatagramsAreSentWithAWarning) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  // Each start announces; the sixth name of 80 makes the announcement 569
+  // bytes (six names and their commas, the node's name and description).
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(a.Offer(std::string(80, static_cast<char>('a' + i))), 0);
+  EXPECT_FALSE(a.fixture.Logged("Warning. DataGram Packet size"));  // 488 bytes
+  ASSERT_EQ(a.Offer(std::string(80, 'f')), 0);
+  EXPECT_TRUE(a.fixture.Logged("Warning. DataGram Packet size = 569. This is larger than recommended"));
+}
+
+TEST(AnnouncementSends, RepliesGoByTcpWhenTheBackProtocolSaysSo) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  ASSERT_EQ(a.Option(kNetSetBackProtocol, "1"), 0);
+  a.Offer(kChat);
+  RawPeer udp;
+  StreamListener stream;
+  udp.SendTo(PortBase(), AnnouncementFrom({4444, 4, 1, stream.port(), udp.port()}, {kChat}, "TCPPEER"));
+  ASSERT_TRUE(Eventually([&] { return stream.Packets().size() == 1; }));
+  const auto reply = ParseAnnouncement(stream.Packets()[0]);
+  ASSERT_TRUE(reply.packet);
+  EXPECT_EQ(reply.packet->PACKETTYPE, kICanDoBack);
+  EXPECT_EQ(reply.packet->services, std::vector<std::string>{kChat});
+}
+
+}  // namespace
+}  // namespace wirelay
