@@ -11,7 +11,7 @@ std::atomic<std::int32_t> next_thread{1000};
 
 struct Registry {
   std::mutex mutex;
-  std::unordered_map<std::int32_t, EventQueue*> queues;
+  std::unordered_map<std::int32_t, EventSink*> sinks;
 };
 
 Registry& TheRegistry() {
@@ -21,17 +21,33 @@ Registry& TheRegistry() {
 
 }  // namespace
 
-EventQueue::EventQueue() : thread_(next_thread++) {
+EventSink::EventSink() : thread_(next_thread++) {
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  r.queues[thread_] = this;
+  r.sinks[thread_] = this;
 }
 
-EventQueue::~EventQueue() {
+EventSink::~EventSink() { Unregister(); }
+
+void EventSink::Unregister() {
+  if (!registered_) return;
+  registered_ = false;
   Registry& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  r.queues.erase(thread_);
+  r.sinks.erase(thread_);
 }
+
+bool PostThreadEvent(std::int32_t thread, std::int32_t event, bool front) {
+  Registry& r = TheRegistry();
+  // Held while posting so the sink cannot be destroyed underneath.
+  std::lock_guard lock(r.mutex);
+  const auto it = r.sinks.find(thread);
+  if (it == r.sinks.end()) return false;
+  it->second->Post(event, front);
+  return true;
+}
+
+EventQueue::~EventQueue() { Unregister(); }
 
 void EventQueue::Post(std::int32_t event, bool front) {
   bool was_empty = false;
@@ -61,14 +77,45 @@ std::size_t EventQueue::Pending() const {
   return events_.size();
 }
 
-bool PostThreadEvent(std::int32_t thread, std::int32_t event, bool front) {
-  Registry& r = TheRegistry();
-  // Held while posting so the queue cannot be destroyed underneath.
-  std::lock_guard lock(r.mutex);
-  const auto it = r.queues.find(thread);
-  if (it == r.queues.end()) return false;
-  it->second->Post(event, front);
-  return true;
+EventLoopThread::EventLoopThread(std::function<void(std::int32_t)> handler)
+    : handler_(std::move(handler)) {
+  thread_ = std::thread([this] {
+    for (;;) {
+      const auto event = queue_.Take(std::chrono::hours(1));
+      if (!event) continue;
+      if (*event == kStop) return;
+      if (*event == kRunWork) {
+        std::shared_ptr<std::promise<void>> done;
+        std::function<void()> work;
+        {
+          std::lock_guard lock(work_mutex_);
+          done = std::move(work_done_);
+          work = std::move(work_);
+        }
+        work();
+        done->set_value();
+        continue;
+      }
+      handler_(*event);
+    }
+  });
+}
+
+EventLoopThread::~EventLoopThread() {
+  queue_.Post(kStop, false);
+  thread_.join();
+}
+
+void EventLoopThread::Run(const std::function<void()>& work) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  {
+    std::lock_guard lock(work_mutex_);
+    work_ = work;
+    work_done_ = std::move(done);
+  }
+  queue_.Post(kRunWork, false);
+  finished.wait();
 }
 
 }  // namespace platform

@@ -45,13 +45,15 @@ CallbackLoop::~CallbackLoop() {
 std::int32_t CallbackLoop::Start() {
   if (running_) return 0;
   Join();  // a loop that closed down earlier
-  std::promise<void> started;
-  std::future<void> ready = started.get_future();
+  // Shared with the thread, which may still be inside set_value() when this
+  // one returns.
+  auto started = std::make_shared<std::promise<void>>();
+  std::future<void> ready = started->get_future();
   closing_ = false;
   io_.restart();
   work_.emplace(asio::make_work_guard(io_));
   try {
-    thread_ = std::thread([this, &started] { Run(started); });
+    thread_ = std::thread([this, started] { Run(started); });
   } catch (const std::system_error&) {
     log_.Info("WindowLoaderSrc", "Error. Could not create a new thread.");
     work_.reset();
@@ -61,12 +63,12 @@ std::int32_t CallbackLoop::Start() {
   return 0;
 }
 
-void CallbackLoop::Run(std::promise<void>& started) {
+void CallbackLoop::Run(const std::shared_ptr<std::promise<void>>& started) {
   running_ = true;
   tick_.emplace(io_);
   events_.OnLoopStarted();
   ArmTick();
-  started.set_value();
+  started->set_value();
   io_.run();
   tick_.reset();
   running_ = false;

@@ -118,7 +118,7 @@ class CallbackLoop {
     PacketStream stream;
   };
 
-  void Run(std::promise<void>& started);
+  void Run(const std::shared_ptr<std::promise<void>>& started);
   void ArmTick();
   void ArmDatagramRead();
   void ArmAccept();

@@ -53,6 +53,16 @@ struct TransportEnvironment {
   std::chrono::milliseconds tick_period{1000};
 };
 
+// The service objects' log switches and state. They belong to the program
+// as a whole, so they live with its transport.
+struct ObjectLogState {
+  std::mutex mutex;
+  bool ready = false;
+  bool logging_on = false;
+  bool errors_only = false;
+  bool version_lines_written = false;
+};
+
 // NetSendBroadCast modes.
 enum BroadcastMode : std::int32_t {
   kBroadcastPlain = 0,
@@ -192,6 +202,8 @@ class Transport : private CallbackLoop::Events {
   [[nodiscard]] const Log& log() const { return log_; }
   [[nodiscard]] const Clock& clock() const { return *environment_.clock; }
   [[nodiscard]] const CommandLineSwitches& switches() const { return switches_; }
+  [[nodiscard]] const std::string& ProgramPath() const { return environment_.program_path; }
+  ObjectLogState& object_log() const { return object_log_; }
   NetCounters& counters() { return counters_; }
 
   // Test seam: sets the active flag as the callback thread does.
@@ -339,6 +351,7 @@ class Transport : private CallbackLoop::Events {
   Log log_;
   CommandLineSwitches switches_;
   NetCounters counters_;
+  mutable ObjectLogState object_log_;
 
   mutable std::mutex lock_;  // the transport lock
   std::mutex start_mutex_;   // one start of the callback thread at a time

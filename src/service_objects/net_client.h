@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "service_objects/net_server.h"
+
+namespace service_objects {
+
+// A NetServer that also keeps the list of peers offering its service, picks
+// a default server, and sends to one server or to all of them.
+class NetClient : public NetServer {
+ public:
+  using ServerList = std::vector<wirelay::ServerRecord>;
+
+  NetClient(wirelay::Transport& transport, std::int32_t thread);
+
+  bool BROADCAST = false;  // Send sends a copy to every server in the list
+  std::string DEFAULTSERVERNETNAME;
+  // The list GetServers fills; the object's own unless a window points it at
+  // a list of its own.
+  ServerList* SERVERS = nullptr;
+
+  void Init(const std::string& name, std::int32_t options);
+  // Sends PACKET to TONETNAME, the default server when blank, or every server.
+  void Send();
+  void TakeEvent(std::int32_t event) override;
+  void Kill() override;
+
+  virtual void GetServers();
+  virtual void UseNextServer();
+  // Called after the list was refreshed because the servers changed.
+  virtual void ServersChanged() {}
+
+ private:
+  void SendOne();
+
+  std::unique_ptr<ServerList> MYSERVERS;
+};
+
+}  // namespace service_objects
