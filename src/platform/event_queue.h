@@ -24,7 +24,7 @@ class EventSink {
   EventSink(const EventSink&) = delete;
   EventSink& operator=(const EventSink&) = delete;
 
-  [[nodiscard]] std::int32_t thread() const { return thread_; }
+  [[nodiscard]] std::int32_t thread_number() const { return thread_; }
   // `front` puts the event before everything already queued.
   virtual void Post(std::int32_t event, bool front) = 0;
 
@@ -66,7 +66,7 @@ class EventLoopThread {
   EventLoopThread(const EventLoopThread&) = delete;
   EventLoopThread& operator=(const EventLoopThread&) = delete;
 
-  [[nodiscard]] std::int32_t thread() const { return queue_.thread(); }
+  [[nodiscard]] std::int32_t thread_number() const { return queue_.thread_number(); }
   // Runs `work` on the loop's thread and waits for it.
   void Run(const std::function<void()>& work);
 

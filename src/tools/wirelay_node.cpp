@@ -263,14 +263,14 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, RequestStop);
 
   platform::EventQueue events;
-  const wirelay::SERVICE service{options->services, events.thread(), kPacketReady,
+  const wirelay::SERVICE service{options->services, events.thread_number(), kPacketReady,
                                  wirelay::kServiceStart};
   if (const std::int32_t result = transport.NetSetService(wirelay::kServiceRecordSize, service);
       result != 0) {
     std::fprintf(stderr, "wirelay-node: could not start: %s\n", transport.NetErrorStr(result).c_str());
     return 1;
   }
-  const wirelay::SERVICE subscription{"", events.thread(), kServersChanged, wirelay::kServiceStart};
+  const wirelay::SERVICE subscription{"", events.thread_number(), kServersChanged, wirelay::kServiceStart};
   transport.NetNotify(wirelay::kServiceRecordSize, subscription);
   const wirelay::NetID id = transport.LocalNetID();
   std::printf("started %s ports %u/%u\n", transport.NetName().c_str(), id.SPORT, id.DGPORT);

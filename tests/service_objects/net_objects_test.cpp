@@ -70,7 +70,7 @@ struct OnThread {
   template <class... Args>
   explicit OnThread(LoopbackNode& node, Args... args)
       : loop([this](std::int32_t e) { object->TakeEvent(e); }) {
-    object = std::make_unique<Object>(*node.transport, loop.thread(), args...);
+    object = std::make_unique<Object>(*node.transport, loop.thread_number(), args...);
     object->SUPPRESSERRORMSG = true;
   }
   ~OnThread() {
@@ -132,7 +132,7 @@ TEST(NetObjects, EchoServerAnswersOnePacketAndASet) {
 TEST(NetObjects, PacketsReportedWhileBusyAreProcessedOnceInOrder) {
   TwoNodes nodes;
   platform::EventQueue server_queue;  // pumped by hand below
-  EchoServer server(*nodes.server_node.transport, server_queue.thread(), 3);
+  EchoServer server(*nodes.server_node.transport, server_queue.thread_number(), 3);
   server.SUPPRESSERRORMSG = true;
   server.Init(kEcho, wirelay::kServiceStart);
   OnThread<RecordingClient> client(nodes.client_node);
@@ -177,7 +177,7 @@ TEST(NetObjects, PacketsReportedWhileBusyAreProcessedOnceInOrder) {
 TEST(NetObjects, ACollectEventWithNothingWaitingOnlyLogs) {
   LoopbackNode node(4, {"/wirelaylogerrors"});
   platform::EventQueue queue;
-  NetServer server(*node.transport, queue.thread());
+  NetServer server(*node.transport, queue.thread_number());
   server.Init(kEcho, wirelay::kServiceStart);
   server.TakeEvent(server.SERVICE.EVENT + NetServer::kCollect);
   EXPECT_TRUE(node.fixture.Logged(
@@ -191,8 +191,8 @@ TEST(NetObjects, EachObjectTakesFiveEventNumbers) {
   LoopbackNode node;
   platform::EventQueue queue;
   const std::int32_t counter = NetServer::EventCounter();
-  NetServer first(*node.transport, queue.thread());
-  NetServer second(*node.transport, queue.thread());
+  NetServer first(*node.transport, queue.thread_number());
+  NetServer second(*node.transport, queue.thread_number());
   first.Init("One", wirelay::kServiceStart);
   second.Init("Two", wirelay::kServiceStart);
   // In a fresh process the counter starts at 1024: the first object gets 2053.
@@ -215,7 +215,7 @@ class SendTest : public ::testing::Test {
 
   LoopbackNode node{4, {"/wirelaylogerrors"}};
   platform::EventQueue queue;
-  NetClient client{*node.transport, queue.thread()};
+  NetClient client{*node.transport, queue.thread_number()};
 };
 
 TEST_F(SendTest, ThePayloadLimitIs16384Bytes) {
@@ -304,7 +304,7 @@ TEST(NetObjects, TheServerListFollowsPeersThatStartAndStop) {
 TEST(NetObjects, NewsOfServersAfterKillIsIgnored) {
   LoopbackNode node;
   platform::EventQueue queue;
-  NetClient client(*node.transport, queue.thread());
+  NetClient client(*node.transport, queue.thread_number());
   client.Init(kEcho, wirelay::kServiceStart);
   client.Kill();
   EXPECT_EQ(client.SERVERS, nullptr);
@@ -315,7 +315,7 @@ TEST(NetObjects, NewsOfServersAfterKillIsIgnored) {
 TEST(NetObjects, ErrorsAreShownWithTheObjectsTexts) {
   LoopbackNode node;
   platform::EventQueue queue;
-  NetServer server(*node.transport, queue.thread());
+  NetServer server(*node.transport, queue.thread_number());
   std::vector<std::string> shown;
   SetObjectMessageBox([&](std::string_view caption, std::string_view text) {
     shown.push_back(std::string(caption) + "|" + std::string(text));

@@ -62,12 +62,12 @@ struct LoopbackNode {
   }
 
   std::int32_t Offer(const std::string& names, std::int32_t options = wirelay::kServiceStart) {
-    wirelay::SERVICE s{names, events.thread(), kServiceEvent, options};
+    wirelay::SERVICE s{names, events.thread_number(), kServiceEvent, options};
     return transport->NetSetService(wirelay::kServiceRecordSize, s);
   }
 
   std::int32_t Subscribe(const std::string& name = "") {
-    wirelay::SERVICE s{name, events.thread(), kNotifyEvent, wirelay::kServiceStart};
+    wirelay::SERVICE s{name, events.thread_number(), kNotifyEvent, wirelay::kServiceStart};
     return transport->NetNotify(wirelay::kServiceRecordSize, s);
   }
 

@@ -44,7 +44,7 @@ class LocalServicesTest : public ::testing::Test {
 };
 
 TEST_F(LocalServicesTest, RecordSizesAreChecked) {
-  SERVICE s{"Chat", node.events.thread(), 1, kServiceStart};
+  SERVICE s{"Chat", node.events.thread_number(), 1, kServiceStart};
   EXPECT_EQ(t().NetSetService(1116, s), -4);
   EXPECT_TRUE(node.fixture.Logged("Invalid Structure size. Internal size = 1116 Sent size = 1117"));
   EXPECT_EQ(t().NetNotify(1118, s), -4);
@@ -88,7 +88,7 @@ TEST_F(LocalServicesTest, NamesAreSplitAtCommasAndRegisteredOncePerThread) {
 
 TEST_F(LocalServicesTest, NotifyRefusesStartAndStopTogether) {
   ASSERT_EQ(node.Offer("Chat"), 0);
-  SERVICE s{"Chat", node.events.thread(), 9, kServiceStart | kServiceStop};
+  SERVICE s{"Chat", node.events.thread_number(), 9, kServiceStart | kServiceStop};
   EXPECT_EQ(t().NetNotify(kServiceRecordSize, s), -22);
   EXPECT_TRUE(node.fixture.Logged("You can't start and stop a service in one go!"));
 }
@@ -102,12 +102,12 @@ TEST_F(LocalServicesTest, UnknownServersAreNotFound) {
 
 TEST_F(LocalServicesTest, PrivateServicesGetOnlyPacketsForTheirThread) {
   platform::EventQueue private_thread;
-  SERVICE s{"Chat", private_thread.thread(), 7, kServiceStart | kServicePrivate};
+  SERVICE s{"Chat", private_thread.thread_number(), 7, kServiceStart | kServicePrivate};
   ASSERT_EQ(t().NetSetService(kServiceRecordSize, s), 0);
   EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0)), -17);
   EXPECT_TRUE(node.fixture.Logged(
       "Received a packet for a local service that does not exist. Local ServiceName = Chat"));
-  EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0, 0, private_thread.thread())), 0);
+  EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0, 0, private_thread.thread_number())), 0);
   EXPECT_EQ(private_thread.Take(std::chrono::milliseconds(0)), 7);
 }
 
