@@ -6,30 +6,11 @@
 #include <cstdint>
 #include <memory>
 
-#include "support/test_environment.h"
-
-namespace {
-
-struct Node {
-  testing_support::NodeFixture fixture;
-  std::unique_ptr<wirelay::Transport> transport;
-
-  Node() {
-    // Every log line is composed (log-all) and then dropped.
-    auto environment = fixture.Environment({"/netdlllogall"});
-    environment.log_sink = [](std::string_view) {};
-    transport = std::make_unique<wirelay::Transport>(std::move(environment));
-  }
-};
-
-}  // namespace
+#include "fuzz_node.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Node node;
-  static std::size_t runs = 0;
+  static FuzzNode node;
   node.transport->n_acceptNewMsg("DataGram", std::span(data, size), testing_support::Ip("10.0.0.9"));
-  // Every new identity a hostile peer makes up is a new table row; start
-  // afresh now and then so the run measures the code, not the tables.
-  if (++runs % 10000 == 0) node.transport->NetCloseAll();
+  node.Tidy();
   return 0;
 }

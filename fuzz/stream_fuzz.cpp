@@ -7,27 +7,11 @@
 #include <cstring>
 #include <memory>
 
-#include "support/test_environment.h"
+#include "fuzz_node.h"
 #include "transport/packet_stream.h"
 
-namespace {
-
-struct Node {
-  testing_support::NodeFixture fixture;
-  std::unique_ptr<wirelay::Transport> transport;
-
-  Node() {
-    auto environment = fixture.Environment({"/netdlllogall"});
-    environment.log_sink = [](std::string_view) {};
-    transport = std::make_unique<wirelay::Transport>(std::move(environment));
-  }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Node node;
-  static std::size_t runs = 0;
+  static FuzzNode node;
   wirelay::PacketStream stream;
   std::size_t at = 0;
   while (at < size) {
@@ -48,12 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           stream.Consume(next.packet.size());
           continue;
         }
-        if (next.verdict != wirelay::PacketStream::Verdict::NeedMore) return 0;  // closed
+        if (next.verdict != wirelay::PacketStream::Verdict::NeedMore) {
+          node.Tidy();
+          return 0;  // the connection is closed
+        }
         break;
       }
     }
     at += available;
   }
-  if (++runs % 10000 == 0) node.transport->NetCloseAll();
+  node.Tidy();
   return 0;
 }

@@ -15,10 +15,9 @@
 #include "platform/event_queue.h"
 #include "platform/ini_key_value_store.h"
 #include "platform/local_host.h"
-#include "platform/user_account.h"
 #include "platform/xdg_paths.h"
 #include "transport/byte_order.h"
-#include "transport/transport.h"
+#include "transport/system_environment.h"
 
 namespace {
 
@@ -233,19 +232,11 @@ int main(int argc, char** argv) {
   platform::SystemLocalHost host;
   wirelay::ScaledClock clock(options->time_scale);
 
-  wirelay::TransportEnvironment environment;
+  wirelay::TransportEnvironment environment = wirelay::SystemEnvironment(argc, argv, identity, host);
+  // The log switches only: the tool's own options are no concern of the transport.
   environment.arguments = options->transport_arguments;
-  environment.program_path = argv[0];
-  environment.identity_store = &identity;
-  environment.local_host = &host;
   environment.clock = &clock;
   environment.tick_period = std::chrono::milliseconds(1000 / options->time_scale + 1);
-  environment.message_box = [](std::string_view title, std::string_view text) {
-    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-  };
-  environment.owner_name = platform::UserFullName();
-  environment.organization = platform::EnvironmentValue("ORGANIZATION");
   wirelay::Transport transport(std::move(environment));
 
   if ((options->dg_port && !SetOption(transport, wirelay::kNetSetDgPort, *options->dg_port, "--dg-port")) ||
@@ -272,6 +263,9 @@ int main(int argc, char** argv) {
   }
   const wirelay::SERVICE subscription{"", events.thread_number(), kServersChanged, wirelay::kServiceStart};
   transport.NetNotify(wirelay::kServiceRecordSize, subscription);
+  // Peers may have answered the first announcement before the subscription
+  // was in place: look once now.
+  events.Post(kServersChanged);
   const wirelay::NetID id = transport.LocalNetID();
   std::printf("started %s ports %u/%u\n", transport.NetName().c_str(), id.SPORT, id.DGPORT);
   std::fflush(stdout);

@@ -41,38 +41,32 @@ std::string HexText(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> Transport::ReadBinaryValue(std::string_view name) {
+// Reads one value of the store, writing the line a failed read deserves.
+template <class Read>
+auto Transport::ReadValue(std::string_view name, Read read)
+    -> std::optional<decltype(read(std::string_view()).value)> {
   platform::KeyValueStore& store = *environment_.identity_store;
-  const auto read = store.ReadBinary(name);
+  const auto result = read(name);
   using Status = platform::KeyValueStore::ReadStatus;
-  if (read.status == Status::KeyMissing) {
+  if (result.status == Status::KeyMissing) {
     log_.Error("Reg_OpenKey",
                "Registry Entry not found. loc:ret = 2. Returning hkey = 0 trying to open = " +
                    store.Location());
-  } else if (read.status == Status::Failed) {
+  } else if (result.status == Status::Failed) {
     log_.Error("Reg_GetValue", "Error returned from RegGetValue = " +
-                                   std::to_string(read.error) + " HKEY = " + store.Location() +
+                                   std::to_string(result.error) + " HKEY = " + store.Location() +
                                    " value = " + std::string(name));
   }
-  if (read.status != Status::Found) return std::nullopt;
-  return read.value;
+  if (result.status != Status::Found) return std::nullopt;
+  return result.value;
+}
+
+std::optional<std::vector<std::uint8_t>> Transport::ReadBinaryValue(std::string_view name) {
+  return ReadValue(name, [this](std::string_view n) { return environment_.identity_store->ReadBinary(n); });
 }
 
 std::optional<std::string> Transport::ReadStringValue(std::string_view name) {
-  platform::KeyValueStore& store = *environment_.identity_store;
-  const auto read = store.ReadString(name);
-  using Status = platform::KeyValueStore::ReadStatus;
-  if (read.status == Status::KeyMissing) {
-    log_.Error("Reg_OpenKey",
-               "Registry Entry not found. loc:ret = 2. Returning hkey = 0 trying to open = " +
-                   store.Location());
-  } else if (read.status == Status::Failed) {
-    log_.Error("Reg_GetValue", "Error returned from RegGetValue = " +
-                                   std::to_string(read.error) + " HKEY = " + store.Location() +
-                                   " value = " + std::string(name));
-  }
-  if (read.status != Status::Found) return std::nullopt;
-  return read.value;
+  return ReadValue(name, [this](std::string_view n) { return environment_.identity_store->ReadString(n); });
 }
 
 bool Transport::WriteBinaryValue(std::string_view name, const std::vector<std::uint8_t>& value) {

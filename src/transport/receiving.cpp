@@ -17,16 +17,7 @@ std::int32_t Transport::n_AcceptDataPacket(const DataPacketView& packet, platfor
   std::lock_guard lock(lock_);
   const std::uint32_t received = ++counters_.DATAPACKETSRECEIVED;
   const NetID& node = packet.FROMNETID;
-  if (inactive_services_count_ > 0) TryRestoreInactiveSevicesLocked(node);
-  bool older = false;
-  if (ProcessQNetIDLocked(node, packet.FROMNETNAME, from, older, true) != 0) {
-    log_.Error(kRoutine, "Error. Could not create qNetID entry.");
-  }
-  if (older) {
-    log_.Info(kRoutine, "Received a packet for an older NetID. Ignoring it");
-    return 0;
-  }
-  CheckIfServiceIsActiveLocked(node);
+  if (!HearFromNodeLocked(node, packet.FROMNETNAME, from, kRoutine)) return 0;
   log_.Detail(kRoutine, [&] {
     return "Received packetID = " + std::to_string(packet.PACKETID) +
            " Sender LowestUnAckPacketID = " + std::to_string(packet.LOWESTUNACKPACKETID);
@@ -43,6 +34,24 @@ std::int32_t Transport::n_AcceptDataPacket(const DataPacketView& packet, platfor
   const std::int32_t result = DeliverLocallyLocked(packet);
   if (received % kAcknowledgeEvery == 0) SendAcknowledgesLocked();
   return result;
+}
+
+// What any data or acknowledgement packet tells of its sender: it is alive,
+// and where it is. False when the packet comes from an older run of a node
+// and must be ignored.
+bool Transport::HearFromNodeLocked(const NetID& node, const std::string& name, platform::Ipv4 from,
+                                   std::string_view routine) {
+  if (inactive_services_count_ > 0) TryRestoreInactiveSevicesLocked(node);
+  bool older = false;
+  if (ProcessQNetIDLocked(node, name, from, older, true) != 0) {
+    log_.Error(routine, "Error. Could not create qNetID entry.");
+  }
+  if (older) {
+    log_.Info(routine, "Received a packet for an older NetID. Ignoring it");
+    return false;
+  }
+  CheckIfServiceIsActiveLocked(node);
+  return true;
 }
 
 std::int32_t Transport::addToReceivePacketsListLocked(const NetID& node, std::uint32_t id) {
@@ -174,16 +183,7 @@ std::int32_t Transport::n_acceptAckPacket(const AckPacket& packet, platform::Ipv
   std::lock_guard lock(lock_);
   ++counters_.ACKPACKETSRECEIVED;
   const NetID& node = packet.FROMNETID;
-  if (inactive_services_count_ > 0) TryRestoreInactiveSevicesLocked(node);
-  bool older = false;
-  if (ProcessQNetIDLocked(node, "", from, older, true) != 0) {
-    log_.Error(kRoutine, "Error. Could not create qNetID entry.");
-  }
-  if (older) {
-    log_.Info(kRoutine, "Received a packet for an older NetID. Ignoring it");
-    return 0;
-  }
-  CheckIfServiceIsActiveLocked(node);
+  if (!HearFromNodeLocked(node, "", from, kRoutine)) return 0;
   log_.Detail(kRoutine, [&] {
     return "Calling TruncateReceivedQueues from ACK!! LowestUnAckPacketID received in acc = " +
            std::to_string(packet.LOWESTUNACKPACKETID) +

@@ -250,6 +250,9 @@ class Transport : private CallbackLoop::Events {
   void ShutDown();
 
   // Identity store access with its log lines.
+  template <class Read>
+  auto ReadValue(std::string_view name, Read read)
+      -> std::optional<decltype(read(std::string_view()).value)>;
   std::optional<std::vector<std::uint8_t>> ReadBinaryValue(std::string_view name);
   std::optional<std::string> ReadStringValue(std::string_view name);
   bool WriteBinaryValue(std::string_view name, const std::vector<std::uint8_t>& value);
@@ -339,6 +342,8 @@ class Transport : private CallbackLoop::Events {
   // Receiving.
   std::int32_t n_AcceptDataPacket(const DataPacketView& packet, platform::Ipv4 from);
   std::int32_t n_acceptAckPacket(const AckPacket& packet, platform::Ipv4 from);
+  bool HearFromNodeLocked(const NetID& node, const std::string& name, platform::Ipv4 from,
+                          std::string_view routine);
   std::int32_t addToReceivePacketsListLocked(const NetID& node, std::uint32_t id);
   void TruncateReceivedQueuesLocked(const NetID& node, std::uint32_t lowest);
   std::int32_t SendAcknowledgesLocked();

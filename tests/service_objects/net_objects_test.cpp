@@ -83,6 +83,19 @@ struct OnThread {
   platform::EventLoopThread loop;
 };
 
+// Waits until `client` lists a server of its service.
+template <class Client>
+bool ListsAServer(OnThread<Client>& client) {
+  return Eventually([&] {
+    std::size_t n = 0;
+    client.Do([&](Client& c) {
+      c.GetServers();
+      n = c.SERVERS->size();
+    });
+    return n == 1;
+  });
+}
+
 struct TwoNodes {
   LoopbackNode server_node{4, {"/netdlllogerrors"}};
   LoopbackNode client_node{4, {"/netdlllogerrors"}};
@@ -95,11 +108,7 @@ TEST(NetObjects, EchoServerAnswersOnePacketAndASet) {
     server.Do([](EchoServer& s) { s.Init(kEcho, wirelay::kServiceStart); });
     OnThread<RecordingClient> client(nodes.client_node);
     client.Do([](RecordingClient& c) { c.Init(kEcho, wirelay::kServiceStart); });
-    ASSERT_TRUE(Eventually([&] {
-      std::size_t n = 0;
-      client.Do([&](RecordingClient& c) { c.GetServers(); n = c.SERVERS->size(); });
-      return n == 1;
-    }));
+    ASSERT_TRUE(ListsAServer(client));
     client.Do([](RecordingClient& c) {
       c.PACKET = wirelay::PACKET{};
       c.PACKET.COMMAND = 42;
@@ -137,11 +146,7 @@ TEST(NetObjects, PacketsReportedWhileBusyAreProcessedOnceInOrder) {
   server.Init(kEcho, wirelay::kServiceStart);
   OnThread<RecordingClient> client(nodes.client_node);
   client.Do([](RecordingClient& c) { c.Init(kEcho, wirelay::kServiceStart); });
-  ASSERT_TRUE(Eventually([&] {
-    std::size_t n = 0;
-    client.Do([&](RecordingClient& c) { c.GetServers(); n = c.SERVERS->size(); });
-    return n == 1;
-  }));
+  ASSERT_TRUE(ListsAServer(client));
   client.Do([](RecordingClient& c) {
     for (int i = 0; i < 3; ++i) {
       c.PACKET = wirelay::PACKET{};
