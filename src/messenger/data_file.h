@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/record_store.h"
+
+namespace messenger {
+
+using platform::StoreCode;
+using platform::StoreError;
+
+// One data file in the data folder, read and written as records of its own
+// type. `Format` gives the file's record type, its key names, its layout and
+// the conversion of a record to the store's fields and back.
+template <class Format>
+class DataFile {
+ public:
+  using Record = typename Format::Record;
+  using Key = typename Format::Key;
+
+  DataFile() : store_(Format::Layout()) {}
+
+  static std::filesystem::path PathIn(const std::filesystem::path& folder) {
+    return folder / (Format::Layout().name + ".db");
+  }
+  StoreError Open(const std::filesystem::path& folder) { return store_.Open(PathIn(folder)); }
+  void Close() { store_.Close(); }
+  [[nodiscard]] bool IsOpen() const { return store_.IsOpen(); }
+
+  StoreError Insert(const Record& record) { return store_.Insert(Format::ToRow(record)); }
+  // `probe` carries the key's component values; the other fields are ignored.
+  StoreError Fetch(Key key, const Record& probe, Record& out) {
+    return Read(store_.Fetch(Index(key), Format::ToRow(probe), row_), out);
+  }
+  StoreError UpdateCurrent(const Record& record) { return store_.UpdateCurrent(Format::ToRow(record)); }
+  StoreError DeleteCurrent() { return store_.DeleteCurrent(); }
+
+  // `first` keeps reading within one value of the key's first component.
+  void SetToStart(Key key, std::optional<std::int64_t> first = std::nullopt) {
+    store_.SetToStart(Index(key), Component(first));
+  }
+  void SetToEnd(Key key, std::optional<std::int64_t> first = std::nullopt) {
+    store_.SetToEnd(Index(key), Component(first));
+  }
+  StoreError Next(Record& out) { return Read(store_.Next(row_), out); }
+  StoreError Previous(Record& out) { return Read(store_.Previous(row_), out); }
+
+  StoreError Count(Key key, std::int64_t& count) { return store_.Count(Index(key), count); }
+
+  [[nodiscard]] platform::StorePosition SavePosition() const { return store_.SavePosition(); }
+  void RestorePosition(const platform::StorePosition& position) { store_.RestorePosition(position); }
+
+  platform::RecordStore& Store() { return store_; }
+
+ private:
+  static std::size_t Index(Key key) { return static_cast<std::size_t>(key); }
+  static std::optional<platform::FieldValue> Component(std::optional<std::int64_t> first) {
+    if (!first) return std::nullopt;
+    return platform::FieldValue(*first);
+  }
+  StoreError Read(StoreError error, Record& out) {
+    if (error.ok()) out = Format::FromRow(row_);
+    return error;
+  }
+
+  platform::RecordStore store_;
+  platform::Row row_;
+};
+
+}  // namespace messenger
