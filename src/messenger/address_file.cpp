@@ -12,11 +12,16 @@ struct TextSpec {
   std::size_t width;
 };
 // The text fields in file order; ADD:SHARED follows them.
-constexpr std::array<TextSpec, 11> kTexts = {{{"ADD:FIRSTNAME", 25}, {"ADD:LASTNAME", 25},
-                                              {"ADD:COMPANY", 25}, {"ADD:TELHOME", 20},
-                                              {"ADD:TEL", 20}, {"ADD:CELL", 20},
-                                              {"ADD:FAX", 20}, {"ADD:EMAIL", 40},
-                                              {"ADD:WEB", 40}, {"ADD:OTHER1", 80},
+constexpr std::array<TextSpec, 11> kTexts = {{{"ADD:FIRSTNAME", 25},
+                                              {"ADD:LASTNAME", 25},
+                                              {"ADD:COMPANY", 25},
+                                              {"ADD:TELHOME", 20},
+                                              {"ADD:TEL", 20},
+                                              {"ADD:CELL", 20},
+                                              {"ADD:FAX", 20},
+                                              {"ADD:EMAIL", 40},
+                                              {"ADD:WEB", 40},
+                                              {"ADD:OTHER1", 80},
                                               {"ADD:OTHER2", 80}}};
 constexpr std::size_t kShared = kTexts.size();
 
@@ -28,8 +33,8 @@ std::array<std::string AddressRecord::*, kTexts.size()> TextMembers() {
 }
 
 platform::FileLayout MakeLayout() {
-  platform::FileLayout layout{"Address", AddressFormat::kVersion, {}, "ADD:NOTES",
-                              AddressFormat::kNotesLimit, {}};
+  platform::FileLayout layout{"Address",   AddressFormat::kVersion,    {},
+                              "ADD:NOTES", AddressFormat::kNotesLimit, {}};
   for (const auto& t : kTexts) layout.fields.push_back(TextField(t.name, t.width));
   layout.fields.push_back(IntegerField("ADD:SHARED"));
   // Keys in the order of AddressKey.

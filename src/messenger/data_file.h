@@ -35,7 +35,9 @@ class DataFile {
   StoreError Fetch(Key key, const Record& probe, Record& out) {
     return Read(store_.Fetch(Index(key), Format::ToRow(probe), row_), out);
   }
-  StoreError UpdateCurrent(const Record& record) { return store_.UpdateCurrent(Format::ToRow(record)); }
+  StoreError UpdateCurrent(const Record& record) {
+    return store_.UpdateCurrent(Format::ToRow(record));
+  }
   StoreError DeleteCurrent() { return store_.DeleteCurrent(); }
 
   // `first` keeps reading within one value of the key's first component.
@@ -51,7 +53,9 @@ class DataFile {
   StoreError Count(Key key, std::int64_t& count) { return store_.Count(Index(key), count); }
 
   [[nodiscard]] platform::StorePosition SavePosition() const { return store_.SavePosition(); }
-  void RestorePosition(const platform::StorePosition& position) { store_.RestorePosition(position); }
+  void RestorePosition(const platform::StorePosition& position) {
+    store_.RestorePosition(position);
+  }
 
   platform::RecordStore& Store() { return store_; }
 

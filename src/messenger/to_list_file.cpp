@@ -31,8 +31,8 @@ const platform::FileLayout& ToListFormat::Layout() {
 }
 
 platform::Row ToListFormat::ToRow(const ToListRecord& r) {
-  return {{FixedText(r.NAME, kNameWidth), FixedText(r.NETNAME, kNameWidth),
-           std::int64_t{r.GUID1}, std::int64_t{r.GUID2}},
+  return {{FixedText(r.NAME, kNameWidth), FixedText(r.NETNAME, kNameWidth), std::int64_t{r.GUID1},
+           std::int64_t{r.GUID2}},
           {}};
 }
 

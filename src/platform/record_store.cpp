@@ -45,7 +45,9 @@ class Statement {
     for (const auto& v : values) Bind(index++, v);
   }
   int Step() { return sqlite3_step(stmt_); }
-  [[nodiscard]] std::int64_t Integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+  [[nodiscard]] std::int64_t Integer(int column) const {
+    return sqlite3_column_int64(stmt_, column);
+  }
   [[nodiscard]] std::string Text(int column) const {
     const auto* text = sqlite3_column_text(stmt_, column);
     return text ? std::string(reinterpret_cast<const char*>(text),
@@ -75,7 +77,8 @@ StoreError RecordStore::ErrorOf(int rc, const std::string& what) const {
   const std::string detail = what + " (" + (db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc)) + ")";
   switch (rc & 0xFF) {
     case SQLITE_CONSTRAINT:
-      if (rc == SQLITE_CONSTRAINT_UNIQUE) return StoreFailure(StoreCode::DuplicateKey, layout_.name);
+      if (rc == SQLITE_CONSTRAINT_UNIQUE)
+        return StoreFailure(StoreCode::DuplicateKey, layout_.name);
       return StoreFailure(StoreCode::BadRecord, detail);
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -94,8 +97,8 @@ StoreError RecordStore::Exec(const std::string& sql) {
 
 StoreError RecordStore::Open(const std::filesystem::path& file) {
   Close();
-  const int rc = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
     StoreError error = ErrorOf(rc, file.string());
     Close();
@@ -150,8 +153,9 @@ StoreError RecordStore::CreateSchema() {
   std::string sql = "BEGIN IMMEDIATE;";
   std::string columns;
   for (const auto& f : layout_.fields) {
-    columns += (columns.empty() ? "" : ", ") + Quoted(f.name) +
-               (f.type == FieldType::Integer ? " INTEGER NOT NULL" : " TEXT COLLATE NOCASE NOT NULL");
+    columns +=
+        (columns.empty() ? "" : ", ") + Quoted(f.name) +
+        (f.type == FieldType::Integer ? " INTEGER NOT NULL" : " TEXT COLLATE NOCASE NOT NULL");
   }
   if (!layout_.memo_name.empty()) columns += ", " + Quoted(layout_.memo_name) + " TEXT NOT NULL";
   // Another window may have created the file since we looked.
@@ -203,7 +207,8 @@ std::string RecordStore::KeyFilter(std::size_t key, bool has_first) const {
 std::string RecordStore::KeyOrder(std::size_t key, bool forward) const {
   std::string out;
   for (const auto& p : layout_.keys[key].parts) {
-    out += Quoted(layout_.fields[p.field].name) + ((p.descending == forward) ? " DESC, " : " ASC, ");
+    out +=
+        Quoted(layout_.fields[p.field].name) + ((p.descending == forward) ? " DESC, " : " ASC, ");
   }
   return out + (forward ? "rowid ASC" : "rowid DESC");
 }
@@ -225,16 +230,16 @@ StoreError RecordStore::CheckRow(const Row& row) const {
       return StoreFailure(StoreCode::BadRecord, f.name + " has the wrong type");
     }
     if (text && CharacterCount(*text) > f.width) {
-      return StoreFailure(StoreCode::BadRecord, f.name + " is longer than " +
-                                                    std::to_string(f.width) + " characters");
+      return StoreFailure(StoreCode::BadRecord,
+                          f.name + " is longer than " + std::to_string(f.width) + " characters");
     }
   }
   if (CharacterCount(row.memo) > layout_.memo_limit) {
-    return StoreFailure(StoreCode::BadRecord,
-                        (layout_.memo_name.empty() ? layout_.name + " has no memo"
-                                                   : layout_.memo_name + " is longer than " +
-                                                         std::to_string(layout_.memo_limit) +
-                                                         " characters"));
+    return StoreFailure(
+        StoreCode::BadRecord,
+        (layout_.memo_name.empty() ? layout_.name + " has no memo"
+                                   : layout_.memo_name + " is longer than " +
+                                         std::to_string(layout_.memo_limit) + " characters"));
   }
   return {};
 }
@@ -287,12 +292,13 @@ StoreError RecordStore::Fetch(std::size_t key, const Row& probe, Row& out) {
   if (!db_) return StoreFailure(StoreCode::NotOpen, layout_.name);
   if (StoreError e = CheckRow(probe); !e.ok()) return e;
   std::string where = KeyFilter(key, false);
-  for (const auto& p : layout_.keys[key].parts) where += " AND " + Quoted(layout_.fields[p.field].name) + " = ?";
+  for (const auto& p : layout_.keys[key].parts)
+    where += " AND " + Quoted(layout_.fields[p.field].name) + " = ?";
   std::int64_t rowid = 0;
-  StoreError e = ReadOne("SELECT " + Columns() + " FROM " + Quoted(layout_.name) + " INDEXED BY " +
-                             Quoted(layout_.keys[key].name) + " WHERE " + where +
-                             " ORDER BY rowid LIMIT 1",
-                         KeyValues(key, probe), out, rowid);
+  StoreError e =
+      ReadOne("SELECT " + Columns() + " FROM " + Quoted(layout_.name) + " INDEXED BY " +
+                  Quoted(layout_.keys[key].name) + " WHERE " + where + " ORDER BY rowid LIMIT 1",
+              KeyValues(key, probe), out, rowid);
   if (!e.ok()) return e;
   current_ = rowid;
   position_ = {key, std::nullopt, StorePosition::At::Record, KeyValues(key, out), rowid};
@@ -375,9 +381,11 @@ StoreError RecordStore::Step(bool forward, Row& out) {
     std::vector<FieldValue> equal = binds;
     equal.insert(equal.end(), at.values.begin(), at.values.end());
     equal.emplace_back(at.rowid);
-    e = ReadOne(head + same + (forward ? " AND rowid > ? ORDER BY rowid ASC" : " AND rowid < ? ORDER BY rowid DESC") +
-                    " LIMIT 1",
-                equal, out, rowid);
+    e = ReadOne(
+        head + same +
+            (forward ? " AND rowid > ? ORDER BY rowid ASC" : " AND rowid < ? ORDER BY rowid DESC") +
+            " LIMIT 1",
+        equal, out, rowid);
     if (e.code == StoreCode::NotFound) {
       const bool greater = forward != key.parts[0].descending;
       std::vector<FieldValue> beyond = binds;

@@ -27,8 +27,9 @@ struct StorePosition {
 // A keyed record store: one file of fixed records with one memo, read in the
 // order of any of its keys. It lives in one SQLite database per file: a table
 // with a column per field, an index per key. Equal key values keep insertion
-// order because every index ends in the rowid, which only grows. Every write
-// is one transaction unless a WriteBatch groups several.
+// order because every index ends in the rowid, and a new record's rowid is
+// above every other in the file. Every write is one transaction unless a
+// WriteBatch groups several.
 class RecordStore {
  public:
   explicit RecordStore(FileLayout layout);

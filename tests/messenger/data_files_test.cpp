@@ -131,8 +131,8 @@ TEST_F(MessagesFileTest, HistoryOrdersAreNewestFirstWithinTheirFlag) {
   confirmed.SENTNOTCONFIRMED = 0;
   MessageRecord read = Received(2, 80002, 100);
   read.RECEIVEDNOTREAD = 0;
-  for (const auto& m : {confirmed, Sent(3, 80001, 900), read, Received(4, 80000, 200),
-                        Received(5, 80002, 50)}) {
+  for (const auto& m :
+       {confirmed, Sent(3, 80001, 900), read, Received(4, 80000, 200), Received(5, 80002, 50)}) {
     ASSERT_TRUE(messages.Insert(m).ok());
   }
   // Each view but the one of all messages keeps to its flag set.
@@ -142,7 +142,9 @@ TEST_F(MessagesFileTest, HistoryOrdersAreNewestFirstWithinTheirFlag) {
     std::optional<std::int64_t> flag = 1;
   };
   const std::vector<Case> cases = {
-      {MessagesKey::DateKey, {"received 2", "received 5", "sent 3", "sent 1", "received 4"}, std::nullopt},
+      {MessagesKey::DateKey,
+       {"received 2", "received 5", "sent 3", "sent 1", "received 4"},
+       std::nullopt},
       {MessagesKey::SentKey, {"sent 3", "sent 1"}},
       {MessagesKey::ReceivedKey, {"received 2", "received 5", "received 4"}},
       {MessagesKey::DISPLAYSENTNOTCONFIRMED, {"sent 3"}},
@@ -192,9 +194,9 @@ TEST(AddressFileTest, NameKeysIgnoreCaseAndSkipEmptyNames) {
     r.SHARED = shared;
     return r;
   };
-  for (const auto& r : {contact("lovelace", "Ada", 0), contact("Hopper", "Grace", 1),
-                        contact("", "Nobody", 0), contact("Babbage", "charles", 1),
-                        contact("LOVELACE", "byron", 0)}) {
+  for (const auto& r :
+       {contact("lovelace", "Ada", 0), contact("Hopper", "Grace", 1), contact("", "Nobody", 0),
+        contact("Babbage", "charles", 1), contact("LOVELACE", "byron", 0)}) {
     ASSERT_TRUE(address.Insert(r).ok());
   }
   const auto read = [&](AddressKey key) {
@@ -241,8 +243,8 @@ TEST(ToListFileTest, AMissingFileStartsEmptyAndKeepsRecordsWithoutAGuid) {
     std::int64_t count;
   };
   // Only the name key leaves the empty record out.
-  for (const auto& c : {Case{ToListKey::NameKey, 2}, Case{ToListKey::GuidKey, 3},
-                        Case{ToListKey::NetNameKey, 3}}) {
+  for (const auto& c :
+       {Case{ToListKey::NameKey, 2}, Case{ToListKey::GuidKey, 3}, Case{ToListKey::NetNameKey, 3}}) {
     ASSERT_TRUE(to_list.Count(c.key, n).ok());
     EXPECT_EQ(n, c.count) << static_cast<int>(c.key);
   }
@@ -268,9 +270,9 @@ TEST(DataFilesTest, EachFileIsCreatedWithItsStructureVersion) {
     std::filesystem::path file;
     int version;
   };
-  for (const auto& c : {Case{MessagesFile::PathIn(folder.path()), 11},
-                        Case{AddressFile::PathIn(folder.path()), 4},
-                        Case{ToListFile::PathIn(folder.path()), 5}}) {
+  for (const auto& c :
+       {Case{MessagesFile::PathIn(folder.path()), 11}, Case{AddressFile::PathIn(folder.path()), 4},
+        Case{ToListFile::PathIn(folder.path()), 5}}) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(c.file.c_str(), &db), SQLITE_OK);
     sqlite3_stmt* st = nullptr;

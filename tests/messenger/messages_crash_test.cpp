@@ -43,7 +43,8 @@ TEST(MessagesCrashTest, AKilledWriterLosesNoStoredMessageAndLeavesTheFileWhole) 
   ::close(pipe_fds[1]);
   std::set<std::int32_t> stored;
   std::int32_t id = 0;
-  while (stored.size() < 2000 && ::read(pipe_fds[0], &id, sizeof id) == sizeof id) stored.insert(id);
+  while (stored.size() < 2000 && ::read(pipe_fds[0], &id, sizeof id) == sizeof id)
+    stored.insert(id);
   ASSERT_EQ(::kill(child, SIGKILL), 0);
   while (::read(pipe_fds[0], &id, sizeof id) == sizeof id) stored.insert(id);
   ::close(pipe_fds[0]);

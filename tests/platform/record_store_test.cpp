@@ -21,7 +21,8 @@ enum Key : std::size_t { kNameKey, kGroupDown, kUnique, kFlagAll };
 FileLayout People(int version = 3) {
   return {"People",
           version,
-          {{"P:NAME", FieldType::Text, 10}, {"P:GROUP", FieldType::Integer, 0},
+          {{"P:NAME", FieldType::Text, 10},
+           {"P:GROUP", FieldType::Integer, 0},
            {"P:FLAG", FieldType::Integer, 0}},
           "P:NOTE",
           5,
@@ -63,10 +64,10 @@ class RecordStoreTest : public ::testing::Test {
 // Every key read both ways: equal key values stay in insertion order, and
 // keys that exclude empty entries leave them out.
 TEST_F(RecordStoreTest, EveryKeyReadsInItsOrderBothWays) {
-  const std::vector<Row> rows = {
-      Person("bravo", 2, 1, "a"), Person("Alpha", 1, 0, "b"), Person("", 0, 0, "c"),
-      Person("alpha", 2, 1, "d"), Person("Charlie", 1, 1, "e"), Person("BRAVO", 3, 0, "f"),
-      Person("", 2, 0, "g"),      Person("alpha", 0, 1, "h")};
+  const std::vector<Row> rows = {Person("bravo", 2, 1, "a"),   Person("Alpha", 1, 0, "b"),
+                                 Person("", 0, 0, "c"),        Person("alpha", 2, 1, "d"),
+                                 Person("Charlie", 1, 1, "e"), Person("BRAVO", 3, 0, "f"),
+                                 Person("", 2, 0, "g"),        Person("alpha", 0, 1, "h")};
   for (const auto& r : rows) ASSERT_TRUE(store.Insert(r).ok()) << NoteOf(r);
 
   struct Case {

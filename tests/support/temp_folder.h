@@ -18,8 +18,8 @@ class TempFolder {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() /
-            ("bt-" + std::to_string(::getpid()) + "-" + name);
+    path_ =
+        std::filesystem::temp_directory_path() / ("bt-" + std::to_string(::getpid()) + "-" + name);
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
   }
