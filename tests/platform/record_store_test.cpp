@@ -4,8 +4,10 @@
 #include <sqlite3.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_folder.h"
@@ -210,6 +212,30 @@ TEST_F(RecordStoreTest, TwoConnectionsSeeEachOthersWrites) {
   ASSERT_TRUE(other.DeleteCurrent().ok());
   ASSERT_TRUE(store.Count(kFlagAll, count).ok());
   EXPECT_EQ(count, 0);
+}
+
+// Several windows write the same file at once: each waits for the other's
+// write to finish instead of failing.
+TEST_F(RecordStoreTest, WritersOnTwoThreadsAllGetTheirRecordsIn) {
+  constexpr int kEach = 300;
+  const auto writer = [this](std::int64_t group, StoreError& failure) {
+    RecordStore own(People());
+    failure = own.Open(file());
+    for (int i = 0; failure.ok() && i < kEach; ++i) {
+      failure = own.Insert(Person("w" + std::to_string(i), group, 1));
+    }
+  };
+  StoreError first;
+  StoreError second;
+  std::thread a(writer, 1, std::ref(first));
+  std::thread b(writer, 2, std::ref(second));
+  a.join();
+  b.join();
+  EXPECT_TRUE(first.ok()) << first.text;
+  EXPECT_TRUE(second.ok()) << second.text;
+  std::int64_t count = 0;
+  ASSERT_TRUE(store.Count(kUnique, count).ok());
+  EXPECT_EQ(count, 2 * kEach);
 }
 
 std::string Bytes(const std::filesystem::path& path) {
