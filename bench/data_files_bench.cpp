@@ -39,7 +39,12 @@ MessageRecord MessageNumber(std::int32_t n) {
   return m;
 }
 
+// Built once for all the benchmarks; removed at exit.
 struct Fixture {
+  ~Fixture() {
+    messages.Close();
+    std::filesystem::remove_all(folder);
+  }
   std::filesystem::path folder;
   MessagesFile messages;
   double batched_per_second = 0;
@@ -47,8 +52,9 @@ struct Fixture {
 };
 
 Fixture& Filled() {
-  static Fixture* f = [] {
-    auto* fixture = new Fixture;
+  static Fixture fixture_of_all;
+  static const bool filled = [] {
+    Fixture* fixture = &fixture_of_all;
     fixture->folder = std::filesystem::temp_directory_path() /
                       ("bt-data-files-bench-" + std::to_string(::getpid()));
     std::filesystem::remove_all(fixture->folder);
@@ -72,9 +78,10 @@ Fixture& Filled() {
     fixture->batched_per_second =
         (kMessages - singles) / std::chrono::duration<double>(middle - start).count();
     fixture->single_per_second = singles / std::chrono::duration<double>(end - middle).count();
-    return fixture;
+    return true;
   }();
-  return *f;
+  static_cast<void>(filled);
+  return fixture_of_all;
 }
 
 void InsertMessages(benchmark::State& state) {
@@ -137,11 +144,4 @@ BENCHMARK(ReadHistoryPage)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  Filled().messages.Close();
-  std::filesystem::remove_all(Filled().folder);
-  return 0;
-}
+BENCHMARK_MAIN();

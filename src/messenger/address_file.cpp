@@ -7,22 +7,22 @@
 namespace messenger {
 namespace {
 
-struct TextSpec {
+struct TextColumn {
   const char* name;
   std::size_t width;
 };
 // The text fields in file order; ADD:SHARED follows them.
-constexpr std::array<TextSpec, 11> kTexts = {{{"ADD:FIRSTNAME", 25},
-                                              {"ADD:LASTNAME", 25},
-                                              {"ADD:COMPANY", 25},
-                                              {"ADD:TELHOME", 20},
-                                              {"ADD:TEL", 20},
-                                              {"ADD:CELL", 20},
-                                              {"ADD:FAX", 20},
-                                              {"ADD:EMAIL", 40},
-                                              {"ADD:WEB", 40},
-                                              {"ADD:OTHER1", 80},
-                                              {"ADD:OTHER2", 80}}};
+constexpr std::array<TextColumn, 11> kTexts = {{{"ADD:FIRSTNAME", 25},
+                                                {"ADD:LASTNAME", 25},
+                                                {"ADD:COMPANY", 25},
+                                                {"ADD:TELHOME", 20},
+                                                {"ADD:TEL", 20},
+                                                {"ADD:CELL", 20},
+                                                {"ADD:FAX", 20},
+                                                {"ADD:EMAIL", 40},
+                                                {"ADD:WEB", 40},
+                                                {"ADD:OTHER1", 80},
+                                                {"ADD:OTHER2", 80}}};
 constexpr std::size_t kShared = kTexts.size();
 
 std::array<std::string AddressRecord::*, kTexts.size()> TextMembers() {
