@@ -14,14 +14,15 @@ std::string SizeError(std::int32_t declared, std::int32_t expected) {
 
 std::string Clip(const std::string& text) { return FitText(text, kMaxNameLen); }
 
-std::string PacketIdentification(const InMsgRecord& r) {
+std::string PacketIdentification(const InMsgRecord& record) {
+  const PACKET& r = record.packet;
   return r.SERVICENAME + " FromNetName = " + r.FROMNETNAME +
          " FromThread = " + std::to_string(r.FROMTHREAD) + " ToNetName = " + r.TONETNAME +
          " Command = " + std::to_string(r.COMMAND) +
          " BinDataLen = " + std::to_string(r.BINDATALEN) +
          " SetNumber = " + std::to_string(r.SETNUMBER) +
          " PacketNumber = " + std::to_string(r.PACKETNUMBER) +
-         " PacketID = " + std::to_string(r.PACKETID);
+         " PacketID = " + std::to_string(record.PACKETID);
 }
 
 }  // namespace
@@ -263,7 +264,9 @@ std::int32_t Transport::DeliverLocally(const DataPacketView& packet) {
 }
 
 std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
-  InMsgRecord r;
+  InMsgRecord record;
+  record.PACKETID = packet.PACKETID;
+  PACKET& r = record.packet;
   r.COMMAND = packet.COMMAND;
   r.BINDATA.assign(reinterpret_cast<const char*>(packet.BINDATA.data()), packet.BINDATA.size());
   r.BINDATALEN = static_cast<std::int32_t>(packet.BINDATA.size());
@@ -272,47 +275,45 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
   r.SERVICENAME = packet.SERVICENAME;
   r.PACKETNUMBER = packet.PACKETNUMBER;
   r.SETNUMBER = packet.SETNUMBER;
-  r.PACKETID = packet.PACKETID;
   r.OPTIONS = packet.OPTIONS;
   r.SENTDATE = packet.SENTDATE;
   r.SENTTIME = packet.SENTTIME;
   r.TOTHREAD = packet.TOTHREAD;
   r.FROMTHREAD = packet.FROMTHREAD;
-  r.FROMNETID = packet.FROMNETID;
+  r.DIRECTRESPONSE = packet.FROMNETID;
 
   const LocalServiceRecord* service = FindReceivingServiceLocked(r.SERVICENAME, r.TOTHREAD);
   if (service == nullptr) {
     log_.Error("n_AcceptDataPacket",
                "Received a packet for a local service that does not exist. Local ServiceName = " +
-                   PacketIdentification(r));
+                   PacketIdentification(record));
     return -17;
   }
   const std::int32_t thread = service->THREAD;
   const std::int32_t event = service->EVENT;
-  const InMsgKey key{r.FROMNETID.Bytes(), r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER,
+  const InMsgKey key{r.DIRECTRESPONSE.Bytes(), r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER,
                      r.PACKETNUMBER};
-  auto stored = q_in_msg_.emplace(key, std::move(r));
-  InMsgRecord& record = stored->second;
+  InMsgRecord& stored = q_in_msg_.emplace(key, std::move(record))->second;
+  const PACKET& p = stored.packet;
   if (thread == 0 || event == 0) return 0;
 
   bool ready = true;
-  if ((record.OPTIONS & kOrderedSet) != 0) {
-    if (record.PACKETNUMBER == 0) {
-      OrderInfoRecord set{record.FROMNETID, record.FROMTHREAD, record.SERVICENAME,
-                          record.SETNUMBER, 1};
+  if ((p.OPTIONS & kOrderedSet) != 0) {
+    if (p.PACKETNUMBER == 0) {
+      OrderInfoRecord set{p.DIRECTRESPONSE, p.FROMTHREAD, p.SERVICENAME, p.SETNUMBER, 1};
       const auto at = std::upper_bound(
           q_order_info_.begin(), q_order_info_.end(), set.SERVICENAME,
           [](const std::string& n, const OrderInfoRecord& o) { return n < o.SERVICENAME; });
       q_order_info_.insert(at, std::move(set));
     } else {
-      const auto set = FindOrderSetLocked(record.FROMNETID, record.FROMTHREAD, record.SERVICENAME,
-                                          record.SETNUMBER, false);
-      ready = set != q_order_info_.end() && set->EXPECTEDPACKETNUMBER == record.PACKETNUMBER;
+      const auto set = FindOrderSetLocked(p.DIRECTRESPONSE, p.FROMTHREAD, p.SERVICENAME,
+                                          p.SETNUMBER, false);
+      ready = set != q_order_info_.end() && set->EXPECTEDPACKETNUMBER == p.PACKETNUMBER;
       if (ready) ++set->EXPECTEDPACKETNUMBER;
     }
   }
   if (ready) {
-    record.READYFORCOLLECT = true;
+    stored.READYFORCOLLECT = true;
     PostEvent(thread, event);
   }
   return 0;
@@ -335,19 +336,20 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
   const std::string want_service = Clip(packet.SERVICENAME);
   const std::string want_from = Clip(packet.FROMNETNAME);
   auto it = std::find_if(q_in_msg_.begin(), q_in_msg_.end(), [&](const auto& entry) {
-    const InMsgRecord& r = entry.second;
-    return r.READYFORCOLLECT && (want_service.empty() || r.SERVICENAME == want_service) &&
+    const PACKET& r = entry.second.packet;
+    return entry.second.READYFORCOLLECT &&
+           (want_service.empty() || r.SERVICENAME == want_service) &&
            (want_from.empty() || r.FROMNETNAME == want_from);
   });
   if (it == q_in_msg_.end()) {
     log_.Detail(kRoutine, [] { return std::string("Could not find a packet in qInMsg to deliver"); });
     return -14;
   }
-  InMsgRecord& r = it->second;
+  const PACKET& r = it->second.packet;
 
   if ((r.OPTIONS & kOrderedSet) != 0) {
     const auto set =
-        FindOrderSetLocked(r.FROMNETID, r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER, true);
+        FindOrderSetLocked(r.DIRECTRESPONSE, r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER, true);
     if (set == q_order_info_.end()) {
       log_.Detail(kRoutine, [] { return std::string("Problem here loc:found2 = false!!"); });
     } else if ((r.OPTIONS & kLastOfSet) != 0) {
@@ -359,18 +361,18 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
       if (r.PACKETNUMBER == set->EXPECTEDPACKETNUMBER) set->EXPECTEDPACKETNUMBER = r.PACKETNUMBER + 1;
       // At most one successor of the set becomes ready per collection.
       for (auto next = std::next(it); next != q_in_msg_.end(); ++next) {
-        InMsgRecord& n = next->second;
+        const PACKET& n = next->second.packet;
         if (n.SETNUMBER != r.SETNUMBER || n.SERVICENAME != r.SERVICENAME ||
-            n.FROMNETID != r.FROMNETID) {
+            n.DIRECTRESPONSE != r.DIRECTRESPONSE) {
           break;
         }
-        if (n.PACKETNUMBER != set->EXPECTEDPACKETNUMBER || n.READYFORCOLLECT) continue;
-        n.READYFORCOLLECT = true;
+        if (n.PACKETNUMBER != set->EXPECTEDPACKETNUMBER || next->second.READYFORCOLLECT) continue;
+        next->second.READYFORCOLLECT = true;
         const LocalServiceRecord* service = FindReceivingServiceLocked(n.SERVICENAME, n.TOTHREAD);
         if (service == nullptr) {
           log_.Error(kRoutine,
                      "There's a packet in qInMsg that no longer has a local service. Local "
-                     "ServiceName = " + PacketIdentification(n));
+                     "ServiceName = " + PacketIdentification(next->second));
         } else {
           log_.Detail(kRoutine, [&] {
             return "Posting a Message to Local ServiceName = " + n.SERVICENAME +
@@ -386,21 +388,9 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
     }
   }
 
-  packet.COMMAND = r.COMMAND;
-  packet.BINDATA = std::move(r.BINDATA);  // the record goes below
-  packet.BINDATALEN = r.BINDATALEN;
-  packet.TONETNAME = r.TONETNAME;
-  packet.FROMNETNAME = r.FROMNETNAME;
-  packet.SERVICENAME = r.SERVICENAME;
-  packet.PACKETNUMBER = r.PACKETNUMBER;
-  packet.SETNUMBER = r.SETNUMBER;
-  packet.OPTIONS = r.OPTIONS;
-  packet.SENTDATE = r.SENTDATE;
-  packet.SENTTIME = r.SENTTIME;
-  packet.TOTHREAD = r.TOTHREAD;
-  packet.FROMTHREAD = r.FROMTHREAD;
-  packet.DIRECTRESPONSE = r.FROMNETID;
-  if (const NetIdRecord* node = FindNodeLocked(r.FROMNETID)) {
+  // The record goes below: its packet is handed out as it stands.
+  packet = std::move(it->second.packet);
+  if (const NetIdRecord* node = FindNodeLocked(packet.DIRECTRESPONSE)) {
     packet.FROMIP = platform::DottedIpv4(node->IP);
   } else {
     packet.FROMIP.clear();

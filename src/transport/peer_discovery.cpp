@@ -451,7 +451,9 @@ void Transport::RemoveNodeRunLocked(std::size_t index) {
   log_.Detail(kRoutine, [&] { return TableSizesLocked(); });
   std::erase_if(q_net_services_, [&](const NetServiceRecord& r) { return r.NETID == gone; });
   std::erase_if(q_order_info_, [&](const OrderInfoRecord& r) { return r.FROMNETID == gone; });
-  std::erase_if(q_in_msg_, [&](const auto& entry) { return entry.second.FROMNETID == gone; });
+  std::erase_if(q_in_msg_, [&](const auto& entry) {
+    return entry.second.packet.DIRECTRESPONSE == gone;
+  });
   CloseSendingSocketLocked(gone);
   outgoing_.Forget(gone);
   received_.Forget(gone);
@@ -530,17 +532,9 @@ void Transport::HandleSendErrorLocked(std::int32_t code, const NetID& node) {
     ++inactive_services_count_;
     changed = true;
   }
-  if (!changed) {
-    log_.Detail(kRoutine, [] { return std::string("Nothing to do."); });
-    return;
-  }
-  const platform::Ipv4 ip = getNetIDIPLocked(node);
-  log_.Detail(kRoutine, [&] {
-    return " Marking services from IP = " + Dotted(ip) + " and SPort = " +
-           std::to_string(node.SPORT) + " as inactive. Will send ICanDo to it now.";
-  });
-  ResetRetryIntervalLocked();
-  if (ip != 0) AnnounceToLocked(ip, node.DGPORT);
+  if (changed) ResetRetryIntervalLocked();
+  AskNodeAgainLocked(changed, node, kRoutine, " Marking services from IP = ",
+                     " as inactive. Will send ICanDo to it now.");
 }
 
 void Transport::TryRestoreInactiveSevices(const NetID& node) {
@@ -559,15 +553,21 @@ void Transport::TryRestoreInactiveSevicesLocked(const NetID& node) {
     --inactive_services_count_;
     changed = true;
   }
+  AskNodeAgainLocked(changed, node, kRoutine, "We received packets from IP = ",
+                     " Marking their Services as Active again. Will send ICanDo to it now.");
+}
+
+// After a node's services changed state, announce to it so that it answers.
+void Transport::AskNodeAgainLocked(bool changed, const NetID& node, std::string_view routine,
+                                   std::string_view before, std::string_view after) {
   if (!changed) {
-    log_.Detail(kRoutine, [] { return std::string("Nothing to do."); });
+    log_.Detail(routine, [] { return std::string("Nothing to do."); });
     return;
   }
   const platform::Ipv4 ip = getNetIDIPLocked(node);
-  log_.Detail(kRoutine, [&] {
-    return "We received packets from IP = " + Dotted(ip) + " and SPort = " +
-           std::to_string(node.SPORT) +
-           " Marking their Services as Active again. Will send ICanDo to it now.";
+  log_.Detail(routine, [&] {
+    return std::string(before) + Dotted(ip) + " and SPort = " + std::to_string(node.SPORT) +
+           std::string(after);
   });
   if (ip != 0) AnnounceToLocked(ip, node.DGPORT);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/local_host.h"
 #include "transport/net_id.h"
+#include "transport/packet_record.h"
 
 namespace wirelay {
 
@@ -55,23 +56,11 @@ struct NotifyRecord {
   std::int32_t STATUS = 0;  // bit 1: a service name was given
 };
 
-// qInMsg: received packets waiting to be collected.
+// qInMsg: received packets waiting to be collected, each already in the form
+// NetReceive hands out (DIRECTRESPONSE is the sender's identity).
 struct InMsgRecord {
-  std::int32_t COMMAND = 0;
-  std::string BINDATA;
-  std::int32_t BINDATALEN = 0;
-  std::string TONETNAME;
-  std::string FROMNETNAME;
-  std::string SERVICENAME;
-  std::int32_t PACKETNUMBER = 0;
-  std::int32_t SETNUMBER = 0;
+  PACKET packet;
   std::uint32_t PACKETID = 0;
-  std::int32_t OPTIONS = 0;
-  std::int32_t SENTDATE = 0;
-  std::int32_t SENTTIME = 0;
-  std::int32_t TOTHREAD = 0;
-  std::int32_t FROMTHREAD = 0;
-  NetID FROMNETID;
   bool READYFORCOLLECT = false;
 };
 

@@ -313,6 +313,8 @@ class Transport : private CallbackLoop::Events {
   void TryRestoreInactiveSevicesLocked(const NetID& node);
   void CheckIfServiceIsActiveLocked(const NetID& node);
   void MarkNodeInactiveLocked(const NetID& node);
+  void AskNodeAgainLocked(bool changed, const NetID& node, std::string_view routine,
+                          std::string_view before, std::string_view after);
   void ResetRetryIntervalLocked();
   void RemoveNodeRunLocked(std::size_t index);
   std::string UniqueNameLocked(const std::string& name) const;
