@@ -36,24 +36,48 @@ std::uint32_t OutgoingQueue::LowestUnacked(const NetID& node) const {
   return kNoUnackedPacket;
 }
 
-std::vector<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node,
-                                                               std::size_t max) {
+bool OutgoingQueue::IsPartial(const NodeQueue& q, const Packet& p) {
+  return q.partial && q.partial->first == p.id && q.partial->second == p.ack_number;
+}
+
+std::vector<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node, std::size_t max) {
   std::vector<Packet*> next;
   const auto it = nodes_.find(node.Bytes());
-  if (it == nodes_.end()) return next;
+  if (it == nodes_.end() || max == 0) return next;
   NodeQueue& q = it->second;
+  if (q.finishing) {
+    next.push_back(&*q.finishing);
+  } else if (q.partial) {
+    if (Packet* p = Lookup(it->first, q.partial->first, q.partial->second)) {
+      next.push_back(p);
+    } else {
+      q.partial.reset();
+    }
+  }
   for (auto a = q.acks.begin(); a != q.acks.end() && next.size() < max; ++a) {
-    next.push_back(&a->second);
+    if (!IsPartial(q, a->second)) next.push_back(&a->second);
   }
   for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && next.size() < max; ++id) {
-    next.push_back(&q.data.at(*id));
+    Packet& p = q.data.at(*id);
+    if (!IsPartial(q, p)) next.push_back(&p);
   }
   return next;
+}
+
+void OutgoingQueue::PartlyWritten(const NetID& node, const Packet& packet) {
+  NodeQueue& q = nodes_.at(node.Bytes());
+  if (q.finishing && &packet == &*q.finishing) return;
+  q.partial = {packet.id, packet.ack_number};
 }
 
 void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_t now) {
   const NodeKey key = node.Bytes();
   NodeQueue& q = nodes_.at(key);
+  if (q.finishing && &packet == &*q.finishing) {
+    q.finishing.reset();
+    return;
+  }
+  if (IsPartial(q, packet)) q.partial.reset();
   --not_all_sent_;
   if (packet.id == 0) {
     Erase(q, key, 0, packet.ack_number);
@@ -63,6 +87,16 @@ void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_
   p.all_sent = true;
   q.unsent_data.erase(p.id);
   Retime(key, p, now);
+}
+
+void OutgoingQueue::ConnectionLost(const NetID& node) {
+  const auto it = nodes_.find(node.Bytes());
+  if (it == nodes_.end()) return;
+  NodeQueue& q = it->second;
+  q.partial.reset();
+  q.finishing.reset();
+  for (auto& [n, p] : q.acks) p.bytes_sent = 0;
+  for (std::uint32_t id : q.unsent_data) q.data.at(id).bytes_sent = 0;
 }
 
 void OutgoingQueue::Retime(const NodeKey& key, Packet& p, std::int32_t now) {
@@ -80,6 +114,10 @@ void OutgoingQueue::Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id,
   if (!it->second.all_sent && id != 0) {
     q.unsent_data.erase(id);
     --not_all_sent_;
+  }
+  if (IsPartial(q, it->second)) {
+    q.partial.reset();
+    q.finishing = std::move(it->second);
   }
   table.erase(it);
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,10 @@ namespace wirelay {
 // acknowledgements go out first, then its data packets by lowest id; packets
 // are found by node and id, and by the time they were last written, so the
 // cost per packet stays flat however long a node's queue grows.
+//
+// The receiver cuts its stream by the length field alone, so a packet that
+// is partly written on a node's connection is finished before any other byte
+// goes there, even when it was acknowledged or dropped meanwhile.
 class OutgoingQueue {
  public:
   using NodeKey = std::array<std::uint8_t, NetID::kSize>;
@@ -30,18 +35,23 @@ class OutgoingQueue {
   };
 
   // A data packet (id not 0) or an acknowledgement packet (id 0).
-  void Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes,
-           std::int32_t now);
+  void Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes, std::int32_t now);
 
   // What a packet to `node` carries as LowestUnAckPacketID: 0 while an
   // acknowledgement is queued, else the lowest data id, else 0xFFFFFFFF.
   [[nodiscard]] std::uint32_t LowestUnacked(const NetID& node) const;
 
-  // Up to `max` packets to write next to `node`, in the order they go out.
+  // Up to `max` packets to write next to `node`, in the order they go out:
+  // the partly written one first, from its first unwritten byte.
   std::vector<Packet*> NextToWrite(const NetID& node, std::size_t max);
+  // After a write stopped inside `packet`: nothing else goes before its rest.
+  void PartlyWritten(const NetID& node, const Packet& packet);
   // After every byte of `packet` went out: an acknowledgement leaves the
   // queue, a data packet waits for its acknowledgement.
   void Written(const NetID& node, const Packet& packet, std::int32_t now);
+  // The node's connection is gone: every packet not completely written goes
+  // whole on the next one, and one that was only being finished is dropped.
+  void ConnectionLost(const NetID& node);
 
   [[nodiscard]] bool HasUnsent(const NetID& node) const;
   [[nodiscard]] bool HasAny(const NetID& node) const;
@@ -72,10 +82,15 @@ class OutgoingQueue {
     std::map<std::uint32_t, Packet> acks;  // by acknowledgement number
     std::map<std::uint32_t, Packet> data;  // by packet id
     std::set<std::uint32_t> unsent_data;
+    // The queued packet a write stopped inside, by (id, acknowledgement number).
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> partial;
+    // A partly written packet that left the queue: only its rest still goes.
+    std::optional<Packet> finishing;
   };
   using TimeKey = std::tuple<std::int32_t, NodeKey, std::uint32_t, std::uint32_t>;
 
   Packet* Lookup(const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
+  static bool IsPartial(const NodeQueue& q, const Packet& p);
   void Retime(const NodeKey& key, Packet& p, std::int32_t now);
   void Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
 

@@ -38,9 +38,9 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
   if ((packet.OPTIONS & kNetResponse) != 0) {
     log_.Detail(kRoutine, [] { return std::string("Using Net:Response in send"); });
     if (packet.DIRECTRESPONSE.GUID1 == 0 || packet.DIRECTRESPONSE.SPORT == 0) {
-      log_.Error("NetSend", "Bad response address: GUID = " +
-                                std::to_string(packet.DIRECTRESPONSE.GUID1) +
-                                " SPort = " + std::to_string(packet.DIRECTRESPONSE.SPORT));
+      log_.Error("NetSend",
+                 "Bad response address: GUID = " + std::to_string(packet.DIRECTRESPONSE.GUID1) +
+                     " SPort = " + std::to_string(packet.DIRECTRESPONSE.SPORT));
       return -18;
     }
     packet.OPTIONS &= ~kNetResponse;
@@ -53,22 +53,22 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
     const std::string name = FitText(packet.TONETNAME, kMaxNameLen);
     const auto node = std::find_if(q_net_id_.begin(), q_net_id_.end(),
                                    [&](const NetIdRecord& r) { return r.UNIQUENETNAME == name; });
-    const bool offers = node != q_net_id_.end() &&
-                        std::any_of(q_net_services_.begin(), q_net_services_.end(),
-                                    [&](const NetServiceRecord& s) { return s.NETID == node->NETID; });
+    const bool offers =
+        node != q_net_id_.end() &&
+        std::any_of(q_net_services_.begin(), q_net_services_.end(),
+                    [&](const NetServiceRecord& s) { return s.NETID == node->NETID; });
     if (!offers) {
       if (log_.LogOn() || log_.ErrorsOnly()) {
-        log_.Error(kRoutine,
-                   "Error (-12). Receiver not found in qNetServices.  ToNetName = " + name +
-                       " FromNetName = " + packet.FROMNETNAME +
-                       " Command = " + std::to_string(packet.COMMAND) +
-                       " Options = " + std::to_string(packet.OPTIONS) +
-                       " SetNumber = " + std::to_string(packet.SETNUMBER) +
-                       " PacketNumber = " + std::to_string(packet.PACKETNUMBER) +
-                       " PacketID = " + std::to_string(next_packet_id_) +
-                       " ToThread = " + std::to_string(packet.TOTHREAD) +
-                       " FromThread = " + std::to_string(packet.FROMTHREAD) +
-                       " DataLength = " + std::to_string(packet.BINDATALEN));
+        log_.Error(kRoutine, "Error (-12). Receiver not found in qNetServices.  ToNetName = " +
+                                 name + " FromNetName = " + packet.FROMNETNAME +
+                                 " Command = " + std::to_string(packet.COMMAND) +
+                                 " Options = " + std::to_string(packet.OPTIONS) +
+                                 " SetNumber = " + std::to_string(packet.SETNUMBER) +
+                                 " PacketNumber = " + std::to_string(packet.PACKETNUMBER) +
+                                 " PacketID = " + std::to_string(next_packet_id_) +
+                                 " ToThread = " + std::to_string(packet.TOTHREAD) +
+                                 " FromThread = " + std::to_string(packet.FROMTHREAD) +
+                                 " DataLength = " + std::to_string(packet.BINDATALEN));
       }
       return -12;
     }
@@ -147,6 +147,7 @@ void Transport::CloseSendingSocketLocked(const NetID& node) {
   loop_->CloseOutgoing(it->second.connection);
   sending_by_connection_.erase(it->second.connection);
   sending_.erase(it);
+  outgoing_.ConnectionLost(node);
 }
 
 void Transport::OnOutgoingWritable(std::uint64_t connection) {
@@ -163,14 +164,15 @@ void Transport::OnOutgoingClosed(std::uint64_t connection, std::int32_t error) {
   if (key == sending_by_connection_.end()) return;
   const NetID node = sending_.at(key->second).node;
   if (error != 0) {
-    log_.Error(kRoutine, "Received an error = " + std::to_string(error) + " " +
-                             NetErrorStr(error) + " WSAGetSelecEvent = 32 Message = " +
+    log_.Error(kRoutine, "Received an error = " + std::to_string(error) + " " + NetErrorStr(error) +
+                             " WSAGetSelecEvent = 32 Message = " +
                              std::to_string(sending_.at(key->second).message) +
                              " Socket = " + std::to_string(connection));
     if (outgoing_.HasAny(node)) HandleSendErrorLocked(error, node);
   }
   sending_.erase(key->second);
   sending_by_connection_.erase(key);
+  outgoing_.ConnectionLost(node);
 }
 
 // Writes as many queued packets to the connection's node as it takes now:
@@ -209,12 +211,13 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
         p->bytes_sent += take;
         left -= take;
         if (p->bytes_sent < p->bytes.size()) {
+          outgoing_.PartlyWritten(node, *p);
           log_.Detail(kRoutine, [&] {
             return "Not all data sent now (more will be sent later). PacketID = " +
-                   std::to_string(p->id) + " Wanted to send bytes = " +
-                   std::to_string(p->bytes.size()) + " Actually sent (ret) = " +
-                   std::to_string(take) + " Sent so far (qOutgoingPacket) = " +
-                   std::to_string(p->bytes_sent);
+                   std::to_string(p->id) +
+                   " Wanted to send bytes = " + std::to_string(p->bytes.size()) +
+                   " Actually sent (ret) = " + std::to_string(take) +
+                   " Sent so far (qOutgoingPacket) = " + std::to_string(p->bytes_sent);
           });
           return -10;
         }
@@ -227,7 +230,8 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
       }
     }
   }
-  log_.Detail(kRoutine, [] { return std::string("(In loop) - No more packets to send on this socket."); });
+  log_.Detail(kRoutine,
+              [] { return std::string("(In loop) - No more packets to send on this socket."); });
   if (!socket.ready_to_send) {
     socket.ready_to_send = true;
     log_.Detail(kRoutine, [&] {
@@ -240,7 +244,8 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
 
 std::int32_t Transport::CheckForOutGoingPacketsLocked(const NetID& node) {
   if (getNetIDIPLocked(node) == 0) {
-    log_.Error("CheckForOutGoingPackets", "IP Address Not Found: Could not find IP Address in qNetID");
+    log_.Error("CheckForOutGoingPackets",
+               "IP Address Not Found: Could not find IP Address in qNetID");
     return -20;
   }
   if (!outgoing_.HasUnsent(node) || sending_.contains(node.Bytes())) return 0;

@@ -71,6 +71,13 @@ struct LoopbackNode {
     return transport->NetNotify(wirelay::kServiceRecordSize, s);
   }
 
+  // The announcement port the node bound.
+  std::uint16_t DgPort() {
+    std::string buffer(16, ' ');
+    transport->NetOptions(wirelay::kNetGetDgPort, std::span<char>(buffer.data(), buffer.size()));
+    return static_cast<std::uint16_t>(std::stoi(buffer));
+  }
+
   std::vector<wirelay::ServerRecord> Servers(const std::string& name) {
     std::vector<wirelay::ServerRecord> servers;
     transport->NetGetServer(wirelay::kServiceRecordSize, {name, 0, 0, 0}, servers);
