@@ -127,12 +127,12 @@ std::size_t MakeRawICanDoPacket(std::span<std::uint8_t> buffer, const Announceme
   const std::string wire_name = WireFromUtf8(content.FROMNETNAME);
   const std::string net_name = WireName(content.FROMNETNAME);
   if (log.LogOn()) {
-    log.Info("MakeRawICanDoPacket",
-             "(" + std::to_string(content.PACKETTYPE) +
-                 ") Non-private (ie public) Wirelay Services on this instance = " +
-                 Utf8FromWire(list) + " NetName = " + content.FROMNETNAME +
-                 " lenA = " + std::to_string(wire_name.size()) +
-                 " lenB = " + std::to_string(net_name.size()));
+    log.Info(
+        "MakeRawICanDoPacket",
+        "(" + std::to_string(content.PACKETTYPE) +
+            ") Non-private (ie public) Wirelay Services on this instance = " + Utf8FromWire(list) +
+            " NetName = " + content.FROMNETNAME + " lenA = " + std::to_string(wire_name.size()) +
+            " lenB = " + std::to_string(net_name.size()));
   }
 
   std::size_t end = kICanDoHeaderLen;
@@ -148,17 +148,19 @@ std::size_t MakeRawICanDoPacket(std::span<std::uint8_t> buffer, const Announceme
 Parsed<Announcement> ParseAnnouncement(std::span<const std::uint8_t> packet) {
   const PacketInfo info = ReadPacketInfo(packet);
   if (static_cast<std::size_t>(info.PACKETLENGTH) != packet.size() || info.PACKETLENGTH < 0) {
-    return Reject<Announcement>(-11, "Sent and received bytes are different. Sent = " +
-                                         std::to_string(info.PACKETLENGTH) +
-                                         " Received = " + std::to_string(packet.size()));
+    return Reject<Announcement>(
+        -11, "Sent and received bytes are different. Sent = " + std::to_string(info.PACKETLENGTH) +
+                 " Received = " + std::to_string(packet.size()));
   }
   if (packet.size() < kICanDoHeaderLen) {
     return Reject<Announcement>(-7, TooShort(packet.size(), kICanDoHeaderLen));
   }
   const auto services = ReadPart(packet, kAnnServiceName1);
-  if (!services) return Reject<Announcement>(-7, PairError("SERVICENAME", packet, kAnnServiceName1));
+  if (!services)
+    return Reject<Announcement>(-7, PairError("SERVICENAME", packet, kAnnServiceName1));
   const auto net_name = ReadPart(packet, kAnnFromNetName1);
-  if (!net_name) return Reject<Announcement>(-7, PairError("FROMNETNAME", packet, kAnnFromNetName1));
+  if (!net_name)
+    return Reject<Announcement>(-7, PairError("FROMNETNAME", packet, kAnnFromNetName1));
   const auto description = ReadPart(packet, kAnnDescription1);
   if (!description) {
     return Reject<Announcement>(-7, PairError("DESCRIPTION", packet, kAnnDescription1));
@@ -187,15 +189,21 @@ Parsed<Announcement> ParseAnnouncement(std::span<const std::uint8_t> packet) {
 std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
                                const DataPacketStamp& stamp, const Log& log) {
   std::string_view payload(packet.BINDATA);
+  // BINDATA is a fixed field of 16384 bytes, blank-filled: a length past the
+  // bytes the caller set carries blanks for the rest.
+  std::string padded;
   if (packet.BINDATALEN == -1) {
     payload = ClipBlanks(payload).substr(0, kMaxBinData);
     packet.BINDATALEN = static_cast<std::int32_t>(payload.size());
-  } else if (packet.BINDATALEN < 0 || static_cast<std::size_t>(packet.BINDATALEN) > kMaxBinData ||
-             static_cast<std::size_t>(packet.BINDATALEN) > payload.size()) {
+  } else if (packet.BINDATALEN < 0 || static_cast<std::size_t>(packet.BINDATALEN) > kMaxBinData) {
     log.Error("MakeRawDataPacket", "Bad BinDataLen = " + std::to_string(packet.BINDATALEN) +
                                        " BinData holds = " + std::to_string(payload.size()) +
                                        " Max = " + std::to_string(kMaxBinData));
     return -22;
+  } else if (static_cast<std::size_t>(packet.BINDATALEN) > payload.size()) {
+    padded.assign(payload);
+    padded.resize(static_cast<std::size_t>(packet.BINDATALEN), ' ');
+    payload = padded;
   } else {
     payload = payload.substr(0, static_cast<std::size_t>(packet.BINDATALEN));
   }
@@ -209,10 +217,11 @@ std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
   out.clear();
   out.reserve(kDataHeaderLen + to_name.size() + service.size() + payload.size() + from_name.size());
   out.assign(kDataHeaderLen, kBlank);
-  for (const auto& [pair, part] : {std::pair<std::size_t, std::string_view>{kDataToNetName1, to_name},
-                                   {kDataServiceName1, service},
-                                   {kDataBinData1, payload},
-                                   {kDataFromNetName1, from_name}}) {
+  for (const auto& [pair, part] :
+       {std::pair<std::size_t, std::string_view>{kDataToNetName1, to_name},
+        {kDataServiceName1, service},
+        {kDataBinData1, payload},
+        {kDataFromNetName1, from_name}}) {
     const std::size_t first = out.size() + 1;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(part.data());
     out.insert(out.end(), bytes, bytes + part.size());  // one block copy
@@ -259,9 +268,9 @@ Parsed<DataPacketView> ParseDataPacket(std::span<const std::uint8_t> packet) {
   if (!bin_data) return Reject<DataPacketView>(-7, PairError("BINDATA", packet, kDataBinData1));
   // The payload lands in a record of Net:MaxBinData bytes.
   if (bin_data->size() > kMaxBinData) {
-    return Reject<DataPacketView>(-7, "Payload too long. BinData = " +
-                                          std::to_string(bin_data->size()) +
-                                          " Max = " + std::to_string(kMaxBinData));
+    return Reject<DataPacketView>(
+        -7, "Payload too long. BinData = " + std::to_string(bin_data->size()) +
+                " Max = " + std::to_string(kMaxBinData));
   }
   const auto from_name = ReadPart(packet, kDataFromNetName1);
   if (!from_name) {
@@ -316,17 +325,17 @@ Parsed<AckPacket> ParseAckPacket(std::span<const std::uint8_t> packet) {
   }
   const std::size_t body = packet.size() - kAckHeaderLen;
   if (body % kAckDataLen != 0) {
-    return Reject<AckPacket>(
-        -11, "Error: (p_size - NET:ACKHeaderLen) mod NET:AckDataLen <> 0 "
-             "(p_size - NET:ACKHeaderLen) = " + std::to_string(body));
+    return Reject<AckPacket>(-11,
+                             "Error: (p_size - NET:ACKHeaderLen) mod NET:AckDataLen <> 0 "
+                             "(p_size - NET:ACKHeaderLen) = " +
+                                 std::to_string(body));
   }
   const std::size_t count = body / kAckDataLen;
   // Entries are read from BINDATA1 on; all of them must lie inside the packet.
   const long first = GetI16(packet, kAckBinData1);
   if (first < 1 || static_cast<std::size_t>(first - 1) + kAckDataLen * count > packet.size()) {
     return Reject<AckPacket>(-7, "Position pair outside the packet. BINDATA1 = " +
-                                     std::to_string(first) + " Entries = " +
-                                     std::to_string(count) +
+                                     std::to_string(first) + " Entries = " + std::to_string(count) +
                                      " Packet length = " + std::to_string(packet.size()));
   }
 

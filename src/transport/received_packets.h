@@ -30,13 +30,19 @@ class ReceivedPackets {
   // number forgotten goes to `forgotten`.
   Truncated Truncate(const NetID& node, std::uint32_t lowest, std::size_t& forgotten);
 
-  // The ids waiting for acknowledgement, by node in byte order and by id; each
-  // is marked acknowledged as it is visited. `visit(node, id)`.
+  // The ids waiting for acknowledgement, by node in byte order and by id.
+  // `visit(node, id)` returns true to mark the id acknowledged and go on, or
+  // false to stop: that id and every one after it stay waiting.
   template <class Visit>
   void TakeUnacknowledged(Visit&& visit) {
     for (auto& [key, node] : nodes_) {
       const NetID id = NetID::ReadFrom(key, 0);
-      for (std::uint32_t packet : node.unacknowledged) visit(id, packet);
+      for (auto it = node.unacknowledged.begin(); it != node.unacknowledged.end(); ++it) {
+        if (!visit(id, *it)) {
+          node.unacknowledged.erase(node.unacknowledged.begin(), it);
+          return;
+        }
+      }
       node.unacknowledged.clear();
     }
   }

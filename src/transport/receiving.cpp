@@ -116,9 +116,9 @@ std::int32_t Transport::SendAcknowledgesLocked() {
     }
     ack.LOWESTUNACKPACKETID = outgoing_.LowestUnacked(*current);
     std::array<std::uint8_t, kMaxAckPacketSize> scratch;
-    std::vector<std::uint8_t> bytes(scratch.begin(),
-                                    scratch.begin() + static_cast<std::ptrdiff_t>(
-                                                          MakeRawAckPacket(scratch, ack)));
+    std::vector<std::uint8_t> bytes(
+        scratch.begin(),
+        scratch.begin() + static_cast<std::ptrdiff_t>(MakeRawAckPacket(scratch, ack)));
     log_.Detail(kRoutine, [&] {
       return "Sending Ack Packet to NetName = " + NodeNameLocked(*current) +
              " GUID = " + std::to_string(current->GUID1) + " " + std::to_string(current->GUID2) +
@@ -147,6 +147,7 @@ std::int32_t Transport::SendAcknowledgesLocked() {
     }
   };
 
+  // A cycle that ends with -20 leaves the ids it did not reach for the next.
   received_.TakeUnacknowledged([&](const NetID& node, std::uint32_t id) {
     if (!current || *current != node) {
       close_range();
@@ -154,11 +155,13 @@ std::int32_t Transport::SendAcknowledgesLocked() {
       current = node;
     }
     if (range_open && id != end + 1) close_range();
+    if (stopped) return false;
     if (!range_open) {
       range_open = true;
       start = id;
     }
     end = id;
+    return true;
   });
   close_range();
   send();
@@ -210,9 +213,8 @@ std::int32_t Transport::n_acceptAckPacket(const AckPacket& packet, platform::Ipv
         log_.Detail(kRoutine, [&] { return " ACKType = RequestRange " + range; });
         break;
       default:
-        log_.Info(kRoutine, "Received Ack IP = " + platform::DottedIpv4(from) +
-                                " SPort = " + std::to_string(node.SPORT) + " ACKType = UNKNOWN " +
-                                range);
+        log_.Info(kRoutine, "Received Ack IP = " + platform::DottedIpv4(from) + " SPort = " +
+                                std::to_string(node.SPORT) + " ACKType = UNKNOWN " + range);
         break;
     }
   }

@@ -1,9 +1,10 @@
+#include "transport/packet_formats.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
 #include "transport/byte_order.h"
-#include "transport/packet_formats.h"
 
 namespace wirelay {
 namespace {
@@ -170,24 +171,47 @@ TEST(DataFormat, RoundTripsEveryField) {
   EXPECT_EQ(d.LOWESTUNACKPACKETID, 5u);
 }
 
-TEST(DataFormat, ABinDataLenThatDoesNotFitIsRefused) {
+// BINDATA is a blank-filled field of 16384 bytes: any length up to that is
+// carried, with blanks past what the caller set.
+TEST(DataFormat, BinDataLenUpToTheFieldIsCarriedAndBeyondIsRefused) {
   QuietLog q;
-  std::vector<std::uint8_t> buffer(kMaxDataPacketSize);
-  const std::pair<std::size_t, std::int32_t> cases[] = {
-      {3, -2}, {3, 4}, {kMaxBinData + 10, static_cast<std::int32_t>(kMaxBinData) + 1}};
-  for (const auto& [held, length] : cases) {
+  const std::int32_t max = static_cast<std::int32_t>(kMaxBinData);
+  const struct {
+    std::string held;
+    std::int32_t length;
+    std::int32_t result;  // the payload's size, or the code
+    std::string payload_start;
+  } cases[] = {
+      {"abc", 3, 3, "abc"},   {"abc", 7, 7, "abc    "},
+      {"", max, max, "    "}, {std::string(kMaxBinData + 10, 'x'), max, max, "xxxx"},
+      {"abc", -2, -22, ""},   {std::string(kMaxBinData + 10, 'x'), max + 1, -22, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::vector<std::uint8_t> buffer;
     PACKET packet;
-    packet.BINDATA = std::string(held, 'x');
-    packet.BINDATALEN = length;
-    EXPECT_EQ(MakeRawDataPacket(buffer, packet, {kFrom, "PC1", 1, {}, 0}, q.log), -22) << length;
+    packet.BINDATA = c.held;
+    packet.BINDATALEN = c.length;
+    const std::int32_t length = MakeRawDataPacket(buffer, packet, {kFrom, "PC1", 1, {}, 0}, q.log);
+    if (c.result < 0) {
+      EXPECT_EQ(length, c.result);
+      continue;
+    }
+    const auto parsed = ParseDataPacket(Bytes(buffer, static_cast<std::size_t>(length)));
+    ASSERT_TRUE(parsed.packet) << parsed.error;
+    const std::string payload(parsed.packet->BINDATA.begin(), parsed.packet->BINDATA.end());
+    EXPECT_EQ(payload.size(), static_cast<std::size_t>(c.result));
+    EXPECT_EQ(payload.substr(0, c.payload_start.size()), c.payload_start);
+    EXPECT_EQ(payload.find_first_not_of(' ', std::min(c.held.size(), payload.size())),
+              std::string::npos);
   }
-  EXPECT_EQ(q.lines.size(), 3u);
+  EXPECT_EQ(q.lines.size(), 2u);  // one error line per refusal
 }
 
 TEST(AckFormat, ThreeEntriesRoundTrip) {
   std::vector<std::uint8_t> buffer(kMaxAckPacketSize);
-  const AckPacket ack{kFrom, 17,
-                      {{kReceivedBase, 1, 10}, {kReceivedRange, 12, 12}, {kRequestRange, 11, 11}}};
+  const AckPacket ack{
+      kFrom, 17, {{kReceivedBase, 1, 10}, {kReceivedRange, 12, 12}, {kRequestRange, 11, 11}}};
   const std::size_t length = MakeRawAckPacket(buffer, ack);
   EXPECT_EQ(length, 60u + 27);
   EXPECT_EQ(GetI16(buffer, 40), 61);

@@ -52,7 +52,8 @@ struct Pair {
   Pair() {
     a.Offer(kChat);
     b.Offer(kChat);
-    EXPECT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 1 && b.Servers(kChat).size() == 1; }));
+    EXPECT_TRUE(
+        Eventually([&] { return a.Servers(kChat).size() == 1 && b.Servers(kChat).size() == 1; }));
   }
   LoopbackNode a{4, {"/netdlllogerrors"}};
   LoopbackNode b{4, {"/netdlllogerrors"}};
@@ -248,7 +249,8 @@ TEST(ReliableDelivery, AtMost65OutgoingConnections) {
     udp.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
   }
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 66; }));
-  for (int i = 0; i < 65; ++i) ASSERT_EQ(Send(*a.transport, Packet("N" + std::to_string(i), "x")), 0) << i;
+  for (int i = 0; i < 65; ++i)
+    ASSERT_EQ(Send(*a.transport, Packet("N" + std::to_string(i), "x")), 0) << i;
   EXPECT_EQ(Send(*a.transport, Packet("N65", "x")), -29);
   EXPECT_TRUE(a.fixture.Logged("CreateSendingSocket() : ERROR: Exceeded Maximum Sending Sockets."));
   ASSERT_TRUE(Eventually([&] { return listener.Accepted() == 65; }));
@@ -262,7 +264,9 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
   SilentPeer peer(a, 502, false);
   constexpr int kCount = 1500;  // 24 MB, more than loopback buffers hold
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(Send(*a.transport, Packet("SILENT502", std::string(16000, static_cast<char>('a' + i % 26)), i)), 0);
+    ASSERT_EQ(Send(*a.transport,
+                   Packet("SILENT502", std::string(16000, static_cast<char>('a' + i % 26)), i)),
+              0);
   }
   peer.listener.StartReading();
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == kCount; },
@@ -287,14 +291,17 @@ namespace {
 // Data packets from a made-up node whose stream port is a listener, so the
 // acknowledgements it is sent can be read.
 struct AcknowledgedPeer {
-  explicit AcknowledgedPeer(LoopbackNode& receiver) : node(receiver) {}
+  explicit AcknowledgedPeer(LoopbackNode& receiver, std::int32_t guid = 31337)
+      : node(receiver), id_{guid, 1, 1, listener.port(), 9} {}
 
-  void Deliver(std::uint32_t id, std::uint32_t lowest_unacked = kNoUnackedPacket) {
+  void Deliver(std::uint32_t id, std::uint32_t lowest_unacked = kNoUnackedPacket,
+               const char* from = "127.0.0.1") {
     Log quiet{nullptr};
     PACKET p = Packet("pc1", "data");
     std::vector<std::uint8_t> bytes;
-    MakeRawDataPacket(bytes, p, {id_, "ACKED", id, {}, lowest_unacked}, quiet);
-    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1"));
+    MakeRawDataPacket(bytes, p, {id_, "ACKED" + std::to_string(id_.GUID1), id, {}, lowest_unacked},
+                      quiet);
+    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip(from));
   }
   // The acknowledgement packets that reached the listener, parsed.
   std::vector<AckPacket> Acks() {
@@ -308,7 +315,7 @@ struct AcknowledgedPeer {
 
   LoopbackNode& node;
   StreamListener listener;
-  NetID id_{31337, 1, 1, listener.port(), 9};
+  NetID id_;
 };
 
 TEST(Acknowledgements, ConsecutiveIdsFoldIntoRanges) {
@@ -341,6 +348,27 @@ TEST(Acknowledgements, AThousandEntriesFillOnePacket) {
   for (const AckPacket& ack : peer.Acks()) EXPECT_LE(ack.entries.size(), kMaxAcksInPackets);
 }
 
+// A node whose address is unknown ends the cycle; the ids of the nodes after
+// it are acknowledged in the next cycle, not lost.
+TEST(Acknowledgements, IdsACycleDidNotReachWaitForTheNext) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  AcknowledgedPeer nowhere(a, 0x10);  // first in byte order
+  AcknowledgedPeer later(a, 0x20);
+  nowhere.Deliver(1, kNoUnackedPacket, "0.0.0.0");
+  later.Deliver(5);
+  later.Deliver(6);
+  a.transport->RunTicks(31);
+  EXPECT_TRUE(a.fixture.Logged("SendAcknowledges() : IP Address Not Found"));
+
+  // Heard from an address after the first one was silent long enough.
+  a.fixture.clock.time_of_day += 26 * 60 * 100;
+  nowhere.Deliver(2, kNoUnackedPacket, "127.0.0.2");
+  a.transport->RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return !later.Acks().empty(); }));
+  EXPECT_EQ(later.Acks()[0].entries, (std::vector<AckEntry>{{kReceivedRange, 5, 6}}));
+}
+
 TEST(Acknowledgements, TheSendersLowestOutstandingIdLetsTheReceiverForget) {
   LoopbackNode a(4, {"/netdlllogerrors"});
   a.Offer(kChat);
@@ -366,7 +394,8 @@ TEST(Acknowledgements, AReceivedRangeReleasesOnlyQueuedPackets) {
   // A hostile range over every id, and a reversed one, from the peer.
   std::vector<std::uint8_t> bytes(kMaxAckPacketSize);
   bytes.resize(MakeRawAckPacket(
-      bytes, {pair.b.transport->LocalNetID(), kNoUnackedPacket,
+      bytes, {pair.b.transport->LocalNetID(),
+              kNoUnackedPacket,
               {{kReceivedRange, 3, 1}, {kRequestRange, 1, 3}, {kReceivedRange, 2, 4294967295u}}}));
   EXPECT_EQ(a.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1")), 0);
   EXPECT_EQ(QueuedPackets(a), 1u);  // id 1 is still waiting
@@ -379,7 +408,8 @@ TEST(AnnouncementSends, LargeDatagramsAreSentWithAWarning) {
   for (int i = 0; i < 5; ++i) ASSERT_EQ(a.Offer(std::string(80, static_cast<char>('a' + i))), 0);
   EXPECT_FALSE(a.fixture.Logged("Warning. DataGram Packet size"));  // 488 bytes
   ASSERT_EQ(a.Offer(std::string(80, 'f')), 0);
-  EXPECT_TRUE(a.fixture.Logged("Warning. DataGram Packet size = 569. This is larger than recommended"));
+  EXPECT_TRUE(
+      a.fixture.Logged("Warning. DataGram Packet size = 569. This is larger than recommended"));
 }
 
 TEST(AnnouncementSends, RepliesGoByTcpWhenTheBackProtocolSaysSo) {
@@ -388,7 +418,8 @@ TEST(AnnouncementSends, RepliesGoByTcpWhenTheBackProtocolSaysSo) {
   a.Offer(kChat);
   RawPeer udp;
   StreamListener stream;
-  udp.SendTo(PortBase(), AnnouncementFrom({4444, 4, 1, stream.port(), udp.port()}, {kChat}, "TCPPEER"));
+  udp.SendTo(PortBase(),
+             AnnouncementFrom({4444, 4, 1, stream.port(), udp.port()}, {kChat}, "TCPPEER"));
   ASSERT_TRUE(Eventually([&] { return stream.Packets().size() == 1; }));
   const auto reply = ParseAnnouncement(stream.Packets()[0]);
   ASSERT_TRUE(reply.packet);
