@@ -34,7 +34,7 @@ std::int32_t Transport::n_acceptNewMsg(std::string_view label, std::span<const s
     case kICanDoNRN: {
       auto parsed = ParseAnnouncement(data);
       if (!parsed.packet) return reject("n_acceptCanDoTypePacket", parsed.code, parsed.error);
-      std::lock_guard lock(lock_);
+      Locked lock(*this);
       return n_acceptCanDoTypePacketLocked(*parsed.packet, data.size(), from);
     }
     case kDataPacket: {

@@ -94,16 +94,33 @@ void CallbackLoop::DoCloseDown() {
 
 void CallbackLoop::RunTicks(int count) {
   if (!running_ || count <= 0) return;
+  RunOnLoop([this, count] {
+    for (int i = 0; i < count; ++i) events_.OnTick();
+  });
+}
+
+bool CallbackLoop::RunOnLoop(const std::function<void()>& work) {
+  if (!running_ || thread_.get_id() == std::this_thread::get_id()) {
+    work();
+    return true;
+  }
   auto done = std::make_shared<std::promise<void>>();
   std::future<void> finished = done->get_future();
-  asio::post(io_, [this, count, done] {
-    for (int i = 0; i < count; ++i) events_.OnTick();
+  // A loop that ends first never runs it; the flag keeps a later run of the
+  // same queue from doing work its caller gave up on.
+  auto claimed = std::make_shared<std::atomic<bool>>(false);
+  asio::post(io_, [work, done, claimed] {
+    if (!claimed->exchange(true)) work();
     done->set_value();
   });
-  // The loop may be closing down and never run the ticks.
   while (finished.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (!running_) return;
+    if (!running_) {
+      if (!claimed->exchange(true)) return false;
+      finished.wait();  // the loop took it before it ended
+      return true;
+    }
   }
+  return true;
 }
 
 void CallbackLoop::ArmTick() {
@@ -219,6 +236,56 @@ std::int32_t CallbackLoop::SendDatagram(platform::Ipv4 to, std::uint16_t port,
   return static_cast<std::size_t>(sent) == bytes.size() ? 0 : -10;
 }
 
+void CallbackLoop::SendOnce(platform::Ipv4 to, std::uint16_t port, std::vector<std::uint8_t> bytes,
+                            OneShotFailed failed) {
+  struct OneShot {
+    explicit OneShot(asio::io_context& io) : socket(io), deadline(io) {}
+    asio::ip::tcp::socket socket;
+    asio::steady_timer deadline;
+    std::vector<std::uint8_t> bytes;
+    OneShotFailed failed;
+    bool timed_out = false;
+  };
+  auto shot = std::make_shared<OneShot>(io_);
+  shot->bytes = std::move(bytes);
+  shot->failed = std::move(failed);
+  asio::post(io_, [this, shot, to, port] {
+    std::error_code ec;
+    shot->socket.open(asio::ip::tcp::v4(), ec);
+    if (ec) {
+      shot->failed({OneShotStage::Create, ErrorNumber(ec), -1, 0});
+      return;
+    }
+    shot->deadline.expires_after(std::chrono::seconds(3));
+    shot->deadline.async_wait([shot](const std::error_code& error) {
+      if (error) return;
+      shot->timed_out = true;
+      std::error_code ignored;
+      shot->socket.cancel(ignored);
+    });
+    const asio::ip::tcp::endpoint peer(asio::ip::address_v4(ntohl(to)), port);
+    shot->socket.async_connect(peer, [this, shot](const std::error_code& error) {
+      shot->deadline.cancel();
+      const int fd = shot->socket.native_handle();
+      if (error) {
+        const std::int32_t code =
+            shot->timed_out ? platform::SocketErrorNumber(ETIMEDOUT) : ErrorNumber(error);
+        shot->failed({OneShotStage::Connect, code, fd, 0});
+        return;
+      }
+      asio::async_write(shot->socket, asio::buffer(shot->bytes),
+                        [this, shot, fd](const std::error_code& write_error, std::size_t sent) {
+                          counters_.BYTESSENT += static_cast<std::uint32_t>(sent);
+                          if (write_error) {
+                            shot->failed({OneShotStage::Write, ErrorNumber(write_error), fd, sent});
+                          } else if (sent != shot->bytes.size()) {
+                            shot->failed({OneShotStage::Write, -10, fd, sent});
+                          }
+                        });
+    });
+  });
+}
+
 void CallbackLoop::ArmDatagramRead() {
   if (!dg_) return;
   dg_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
@@ -237,9 +304,9 @@ void CallbackLoop::ReadDatagram() {
   sockaddr_in from{};
   socklen_t from_size = sizeof from;
   // MSG_TRUNC reports the real size of a datagram too long for the buffer.
-  const ssize_t n = ::recvfrom(dg_->native_handle(), buffer.data(), buffer.size(),
-                               MSG_DONTWAIT | MSG_TRUNC, reinterpret_cast<sockaddr*>(&from),
-                               &from_size);
+  const ssize_t n =
+      ::recvfrom(dg_->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
+                 reinterpret_cast<sockaddr*>(&from), &from_size);
   if (n < 0) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
     if (errno == ECONNREFUSED) {
@@ -309,9 +376,8 @@ void CallbackLoop::Accept() {
   }
   accepted_.emplace(message, Connection{std::move(socket), from, PacketStream()});
   accepted_count_ = accepted_.size();
-  log_.Detail(kRoutine, [&] {
-    return " records(qListeningSockets) = " + std::to_string(accepted_.size());
-  });
+  log_.Detail(kRoutine,
+              [&] { return " records(qListeningSockets) = " + std::to_string(accepted_.size()); });
   ArmConnectionRead(message);
   ArmAccept();
 }
@@ -332,15 +398,16 @@ void CallbackLoop::ReadConnection(std::uint32_t message) {
   if (it == accepted_.end()) {
     log_.Error(kRoutine,
                "Warning: SocketDead - Got a message for a socket that is no longer in "
-               "qListeningSockets.Message = " + std::to_string(message));
+               "qListeningSockets.Message = " +
+                   std::to_string(message));
     return;
   }
   Connection& c = it->second;
   const int fd = c.socket.native_handle();
   if (log_.LogOn()) {
-    log_.Info(kRoutine, "Entry point. records (qListeningSockets) = " +
-                            std::to_string(accepted_.size()) + " Err = 0 Event = 1 Message = " +
-                            std::to_string(message) + " size (p_wMsg) = 4");
+    log_.Info(kRoutine,
+              "Entry point. records (qListeningSockets) = " + std::to_string(accepted_.size()) +
+                  " Err = 0 Event = 1 Message = " + std::to_string(message) + " size (p_wMsg) = 4");
   }
   std::error_code ec;
   const std::span<std::uint8_t> space = c.stream.FreeSpace();
@@ -386,7 +453,8 @@ bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
       case PacketStream::Verdict::WrongVersion:
         log_.Error(kRoutine,
                    "Error. Incompatable Wirelay DLL Packet version received on Streamed "
-                   "connection from IP = " + platform::DottedIpv4(c.from) +
+                   "connection from IP = " +
+                       platform::DottedIpv4(c.from) +
                        " received compatability = " + std::to_string(next.value) + " should be " +
                        std::to_string(kCompatableVersion) +
                        " Closing Socket. This is a packet sent to this machine from another "
@@ -471,8 +539,9 @@ void CallbackLoop::ArmOutgoingWrite(std::uint64_t connection) {
 // Nothing is ever read on an outgoing connection; waiting for it to become
 // readable tells when the peer closed it.
 void CallbackLoop::ArmOutgoingRead(std::uint64_t connection) {
-  outgoing_.at(connection).socket.async_wait(
-      asio::socket_base::wait_read, [this, connection](const std::error_code& ec) {
+  outgoing_.at(connection)
+      .socket.async_wait(asio::socket_base::wait_read, [this,
+                                                        connection](const std::error_code& ec) {
         if (ec) return;
         const auto it = outgoing_.find(connection);
         if (it == outgoing_.end()) return;
@@ -507,7 +576,8 @@ CallbackLoop::Written CallbackLoop::WriteOutgoing(
   msghdr message{};
   message.msg_iov = vectors.data();
   message.msg_iovlen = vectors.size();
-  const ssize_t n = ::sendmsg(it->second.socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t n =
+      ::sendmsg(it->second.socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n < 0) {
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
       return {0, platform::SocketErrorNumber(errno)};

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <asio.hpp>
-
 #include <array>
+#include <asio.hpp>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <future>
 #include <map>
-#include <optional>
-#include <string>
 #include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "platform/local_host.h"
 #include "transport/log.h"
@@ -78,8 +78,8 @@ class CallbackLoop {
 
   // Binds the UDP socket from `dg_port` (at most `max_instances` ports) and
   // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
-  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
-                           std::int32_t max_instances, Binding& binding);
+  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port, std::int32_t max_instances,
+                           Binding& binding);
   [[nodiscard]] bool SocketsLoaded() const { return dg_fd_ >= 0; }
   // Closes the listening sockets and every accepted connection.
   void CloseSockets();
@@ -89,6 +89,20 @@ class CallbackLoop {
                             std::span<const std::uint8_t> bytes) const;
 
   [[nodiscard]] std::size_t AcceptedConnections() const { return accepted_count_; }
+
+  // A one-shot send: `bytes` over a connection of its own, closed after.
+  // It returns at once; connecting (at most 3 seconds) and writing happen on
+  // the loop, and a failure is reported there through `failed`.
+  enum class OneShotStage { Create, Connect, Write };
+  struct OneShotFailure {
+    OneShotStage stage = OneShotStage::Create;
+    std::int32_t code = 0;  // a socket error number, or -10 for a short write
+    int socket = -1;
+    std::size_t sent = 0;
+  };
+  using OneShotFailed = std::function<void(const OneShotFailure&)>;
+  void SendOnce(platform::Ipv4 to, std::uint16_t port, std::vector<std::uint8_t> bytes,
+                OneShotFailed failed);
 
   // Outgoing connections, named by the caller. These may be called from any
   // thread; the work is done on the loop's thread, in call order.
@@ -110,6 +124,9 @@ class CallbackLoop {
   // Runs `count` ticks on the loop's thread now and waits for them, so tests
   // and tools can move through timed work without waiting for it.
   void RunTicks(int count);
+  // Runs `work` on the loop's thread and waits for it (here, when this is
+  // that thread or no loop runs). False when the loop ended before it ran.
+  bool RunOnLoop(const std::function<void()>& work);
 
  private:
   struct Connection {

@@ -16,7 +16,7 @@ std::int32_t RetryTicks(std::int32_t interval) { return std::max(interval / 100 
 std::int32_t Transport::WindowLoaderSrc() {
   constexpr std::string_view kRoutine = "WindowLoaderSrc";
   {
-    std::lock_guard lock(lock_);
+    Locked lock(*this);
     if (settings_.active) return 0;
   }
   if (!socket_library_started_) return -31;
@@ -27,7 +27,7 @@ std::int32_t Transport::WindowLoaderSrc() {
     NetCloseAll();
     return result;
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   settings_.active = true;
   log_.Detail(kRoutine, [] {
     return std::string(
@@ -42,7 +42,7 @@ std::int32_t Transport::LoadWirelaySockets() {
   std::uint16_t s_port = 0;
   std::int32_t max_instances = 0;
   {
-    std::lock_guard lock(lock_);
+    Locked lock(*this);
     if (settings_.sockets_loaded) return 0;
     dg_port = settings_.dg_port;
     s_port = settings_.s_port;
@@ -52,7 +52,7 @@ std::int32_t Transport::LoadWirelaySockets() {
   const std::int32_t result = loop_->LoadSockets(dg_port, s_port, max_instances, binding);
   if (result != 0) return result;
 
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   settings_.dg_port = binding.dg_port;
   settings_.s_port = binding.s_port;
   settings_.dg_instance = binding.dg_instance;
@@ -93,7 +93,7 @@ void Transport::WaitForCallbackThread() { loop_->Join(); }
 void Transport::RunTicks(int count) { loop_->RunTicks(count); }
 
 void Transport::OnLoopStarted() {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   log_.Info("CallBackWindowSrc", "Being called - will open (NetMainWindow)");
   ResetRetryIntervalLocked();
   countdowns_.acknowledge = kAcknowledgeTicks;
@@ -106,7 +106,7 @@ void Transport::OnPacket(std::string_view label, std::span<const std::uint8_t> p
 }
 
 void Transport::OnTick() {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   --countdowns_.retry;
   --countdowns_.acknowledge;
   --countdowns_.cycle;
@@ -127,7 +127,7 @@ void Transport::OnTick() {
 }
 
 void Transport::OnCloseDown() {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (log_.LogOn()) {
     log_.Error("CallBackWindowSrc",
                "Information: Got Event:CloseDown - will close down the DLL process.");
@@ -140,7 +140,7 @@ void Transport::OnCloseDown() {
 }
 
 void Transport::OnLoopEnded() {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   settings_.active = false;
   log_.Info("CallBackWindowSrc", "Wirelay Call Back Window Closed.");
 }

@@ -157,7 +157,7 @@ void Transport::EstablishIdentity() {
     load_failed_ = true;
   }
 
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   guid1_ = guid1;
   guid2_ = guid2;
   run_id_ = run_id;

@@ -43,7 +43,7 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
 
   std::lock_guard start(start_mutex_);
   {
-    std::lock_guard lock(lock_);
+    Locked lock(*this);
     if (next_packet_id_ == 0) {
       next_packet_id_ = 1;
       log_.Detail(kRoutine, [] { return std::string("Setting NetMem:StartingPacketID to 1"); });
@@ -63,7 +63,7 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
     return result;
   }
 
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   bool announce = false;
   if (names.empty()) {
     log_.Info(kRoutine, "Freeing all entries in the qLocalServices Queue");
@@ -126,7 +126,7 @@ std::int32_t Transport::NetNotify(std::int32_t declared_size, const SERVICE& ser
     log_.Error(kRoutine, SizeError(declared_size, kServiceRecordSize));
     return -4;
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (!settings_.active) return -1;
   const std::string name = Clip(service.SERVICENAME);
   const bool start = (service.OPTIONS & kServiceStart) != 0;
@@ -162,7 +162,7 @@ std::int32_t Transport::SendNotifyLocked(const std::string& service, bool everyb
 }
 
 void Transport::PostEvent(std::int32_t thread, std::int32_t event) const {
-  environment_.post_event(thread, event);
+  pending_.events.emplace_back(thread, event);
 }
 
 platform::Ipv4 Transport::getNetIDIPLocked(const NetID& node) const {
@@ -183,7 +183,7 @@ std::int32_t Transport::NetGetServer(std::int32_t declared_size, const SERVICE& 
     log_.Error(kRoutine, SizeError(declared_size, kServiceRecordSize));
     return -4;
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (!settings_.active) {
     if (settings_.shut_down) {
       log_.Info(kRoutine,
@@ -259,7 +259,7 @@ std::vector<OrderInfoRecord>::iterator Transport::FindOrderSetLocked(const NetID
 }
 
 std::int32_t Transport::DeliverLocally(const DataPacketView& packet) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return DeliverLocallyLocked(packet);
 }
 
@@ -326,7 +326,7 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
                              " Sent size: " + std::to_string(kPacketRecordSize));
     return -4;
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (!settings_.active) {
     log_.Error(kRoutine, "DLL not active. Use NetSetService before calling function");
     return -1;

@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace wirelay {
 
@@ -46,8 +48,20 @@ class Log {
   void SetLogAll(bool on) { log_all_ = on; }
   void SetErrorsOnly(bool on) { errors_only_ = on; }
 
+  // While the calling thread defers into `held`, its lines are kept there
+  // instead of reaching the sink, which may call back into their writer.
+  // One thread defers at a time: the holder of the lock that guards `held`.
+  void BeginDeferring(std::vector<std::string>& held) const;
+  void EndDeferring() const;
+  // Hands deferred lines to the sink.
+  void Deliver(const std::vector<std::string>& lines) const;
+
  private:
+  void Emit(std::string_view line) const;
+
   Sink sink_;
+  mutable std::atomic<std::thread::id> deferring_{};
+  mutable std::vector<std::string>* held_ = nullptr;
   std::atomic<bool> log_on_{false};
   std::atomic<bool> log_all_{false};
   std::atomic<bool> errors_only_{false};

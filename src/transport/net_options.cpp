@@ -65,7 +65,7 @@ std::int32_t Transport::NetOptions(std::int32_t code, std::span<char> data) {
   };
   const auto output_number = [&](long long value) { OutputBytes(data, std::to_string(value)); };
 
-  std::unique_lock lock(lock_);
+  Locked lock(*this);
   const bool active = settings_.active;
   switch (code) {
     case kNetSetNetName:

@@ -76,7 +76,7 @@ std::vector<std::uint8_t> Transport::BuildAnnouncementLocked(std::int32_t type) 
 }
 
 std::int32_t Transport::NetSendBroadCast(std::int32_t type, std::int32_t mode) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return SendBroadcastLocked(type, mode);
 }
 
@@ -291,7 +291,7 @@ void Transport::SendBackICanDoLocked(platform::Ipv4 to, std::uint16_t s_port,
 
 std::int32_t Transport::ProcessQNetID(const NetID& node, const std::string& name,
                                       platform::Ipv4 from, bool& older, bool send_if_new) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return ProcessQNetIDLocked(node, name, from, older, send_if_new);
 }
 
@@ -517,7 +517,7 @@ void Transport::SendICanDoToInactiveServicesLocked() {
 }
 
 void Transport::HandleSendError(std::int32_t code, const NetID& node) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   HandleSendErrorLocked(code, node);
 }
 
@@ -538,7 +538,7 @@ void Transport::HandleSendErrorLocked(std::int32_t code, const NetID& node) {
 }
 
 void Transport::TryRestoreInactiveSevices(const NetID& node) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   TryRestoreInactiveSevicesLocked(node);
 }
 
@@ -573,7 +573,7 @@ void Transport::AskNodeAgainLocked(bool changed, const NetID& node, std::string_
 }
 
 void Transport::CheckIfServiceIsActive(const NetID& node) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   CheckIfServiceIsActiveLocked(node);
 }
 

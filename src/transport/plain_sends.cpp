@@ -1,8 +1,6 @@
 // The plain sends of announcements: broadcasts, single datagrams, and the
 // one-shot stream send used when replies go by TCP.
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +13,6 @@ namespace wirelay {
 namespace {
 
 constexpr std::size_t kRecommendedDatagram = 512;
-constexpr int kConnectTimeoutMs = 3000;
 
 sockaddr_in Address(platform::Ipv4 ip, std::uint16_t port) {
   sockaddr_in a{};
@@ -40,19 +37,22 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
   const Descriptor socket{::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)};
   if (socket.fd < 0) {
     const std::int32_t code = platform::SocketErrorNumber(errno);
-    log_.Error(kRoutine, "Error Creating DGSocket " + std::to_string(code) + " " + NetErrorStr(code));
+    log_.Error(kRoutine,
+               "Error Creating DGSocket " + std::to_string(code) + " " + NetErrorStr(code));
     return code;
   }
   const sockaddr_in any = Address(0, 0);
   if (::bind(socket.fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
     const std::int32_t code = platform::SocketErrorNumber(errno);
-    log_.Error(kRoutine, "Error Binding DGSocket " + std::to_string(code) + " " + NetErrorStr(code));
+    log_.Error(kRoutine,
+               "Error Binding DGSocket " + std::to_string(code) + " " + NetErrorStr(code));
     return code;
   }
   const int on = 1;
   if (::setsockopt(socket.fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
     const std::int32_t code = platform::SocketErrorNumber(errno);
-    log_.Error(kRoutine, "Error setting DG options " + std::to_string(code) + " " + NetErrorStr(code));
+    log_.Error(kRoutine,
+               "Error setting DG options " + std::to_string(code) + " " + NetErrorStr(code));
   }
 
   // The limited broadcast stays on the network of the default route; each
@@ -83,9 +83,9 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
     }
   }
   log_.Detail(kRoutine, [&] {
-    return "Sent " + std::to_string(settings_.max_instances) + " Broadcast Packets (size = " +
-           std::to_string(packet.size()) + ") to each DGPort from " +
-           std::to_string(settings_.base_dg_port) + " to " +
+    return "Sent " + std::to_string(settings_.max_instances) +
+           " Broadcast Packets (size = " + std::to_string(packet.size()) +
+           ") to each DGPort from " + std::to_string(settings_.base_dg_port) + " to " +
            std::to_string(settings_.base_dg_port + settings_.max_instances - 1);
   });
   return result;
@@ -105,8 +105,8 @@ std::int32_t Transport::DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port
   }
   const std::int32_t result = loop_->SendDatagram(to, port, bytes);
   if (result == -10) {
-    log_.Error(kRoutine, "Error in size sent. Wanted to send bytes = " +
-                             std::to_string(bytes.size()));
+    log_.Error(kRoutine,
+               "Error in size sent. Wanted to send bytes = " + std::to_string(bytes.size()));
   } else if (result != 0) {
     log_.Error(kRoutine, "Error Sending DG Packet Error = " + std::to_string(result) +
                              " Error Str = " + NetErrorStr(result) +
@@ -115,53 +115,40 @@ std::int32_t Transport::DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port
   return result;
 }
 
-std::int32_t Transport::SSendMsg(platform::Ipv4 to, std::uint16_t port,
-                                 std::span<const std::uint8_t> bytes, std::int32_t identification) {
-  constexpr std::string_view kRoutine = "SSendMsg";
-  if (bytes.empty()) return 0;
-  const std::string where = " IP = " + platform::DottedIpv4(to) + " Port = " +
-                            std::to_string(port) + " Id = " + std::to_string(identification);
-  const Descriptor socket{::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)};
-  if (socket.fd < 0) {
-    const std::int32_t code = platform::SocketErrorNumber(errno);
-    log_.Error(kRoutine, "Error creating Socket. loc:ret = " + std::to_string(code) +
-                             " Error = " + NetErrorStr(code));
-    return code;
-  }
-  // The connect waits a bounded time: this runs on the callback thread.
-  const sockaddr_in address = Address(to, port);
-  int error = 0;
-  if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error = errno;
-    if (error == EINPROGRESS) {
-      pollfd p{socket.fd, POLLOUT, 0};
-      error = ::poll(&p, 1, kConnectTimeoutMs) == 1 ? 0 : ETIMEDOUT;
-      socklen_t size = sizeof error;
-      if (error == 0) ::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &size);
-    }
-  }
-  if (error != 0) {
-    const std::int32_t code = platform::SocketErrorNumber(error);
-    log_.Error(kRoutine, "Error connecting to machine with" + where + " Socket = " +
-                             std::to_string(socket.fd) + " " + NetErrorStr(code));
-    return code;
-  }
-  const ssize_t sent = ::send(socket.fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-  if (sent < 0) {
-    const std::int32_t code = platform::SocketErrorNumber(errno);
-    log_.Error(kRoutine, "Error Sending Packet (connection was okay though) to machine with" +
-                             where + " Socket = " + std::to_string(socket.fd) + " " +
-                             NetErrorStr(code));
-    return code;
-  }
-  if (static_cast<std::size_t>(sent) != bytes.size()) {
-    log_.Error(kRoutine, "Error in size sent. Wanted to send bytes = " +
-                             std::to_string(bytes.size()) + " Actually sent = " +
-                             std::to_string(sent));
-    return -10;
-  }
-  counters_.BYTESSENT += static_cast<std::uint32_t>(sent);
-  return 0;
+void Transport::SSendMsg(platform::Ipv4 to, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                         std::int32_t identification) {
+  if (bytes.empty()) return;
+  const std::string where = " IP = " + platform::DottedIpv4(to) +
+                            " Port = " + std::to_string(port) +
+                            " Id = " + std::to_string(identification);
+  // Connecting may take seconds: the loop does it while the lock is free.
+  loop_->SendOnce(
+      to, port, {bytes.begin(), bytes.end()},
+      [this, where, size = bytes.size()](const CallbackLoop::OneShotFailure& f) {
+        constexpr std::string_view kRoutine = "SSendMsg";
+        const std::string socket = " Socket = " + std::to_string(f.socket) + " ";
+        switch (f.stage) {
+          case CallbackLoop::OneShotStage::Create:
+            log_.Error(kRoutine, "Error creating Socket. loc:ret = " + std::to_string(f.code) +
+                                     " Error = " + NetErrorStr(f.code));
+            break;
+          case CallbackLoop::OneShotStage::Connect:
+            log_.Error(kRoutine,
+                       "Error connecting to machine with" + where + socket + NetErrorStr(f.code));
+            break;
+          case CallbackLoop::OneShotStage::Write:
+            if (f.code == -10) {
+              log_.Error(kRoutine,
+                         "Error in size sent. Wanted to send bytes = " + std::to_string(size) +
+                             " Actually sent = " + std::to_string(f.sent));
+            } else {
+              log_.Error(kRoutine,
+                         "Error Sending Packet (connection was okay though) to machine with" +
+                             where + socket + NetErrorStr(f.code));
+            }
+            break;
+        }
+      });
 }
 
 }  // namespace wirelay

@@ -14,7 +14,7 @@ constexpr std::uint32_t kAcknowledgeEvery = 50;
 
 std::int32_t Transport::n_AcceptDataPacket(const DataPacketView& packet, platform::Ipv4 from) {
   constexpr std::string_view kRoutine = "n_AcceptDataPacket";
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   const std::uint32_t received = ++counters_.DATAPACKETSRECEIVED;
   const NetID& node = packet.FROMNETID;
   if (!HearFromNodeLocked(node, packet.FROMNETNAME, from, kRoutine)) return 0;
@@ -183,7 +183,7 @@ std::int32_t Transport::SendAcknowledgesLocked() {
 
 std::int32_t Transport::n_acceptAckPacket(const AckPacket& packet, platform::Ipv4 from) {
   constexpr std::string_view kRoutine = "n_acceptAckPacket";
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   ++counters_.ACKPACKETSRECEIVED;
   const NetID& node = packet.FROMNETID;
   if (!HearFromNodeLocked(node, "", from, kRoutine)) return 0;

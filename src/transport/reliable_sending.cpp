@@ -26,7 +26,7 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
                              " Should be = " + std::to_string(kPacketRecordSize));
     return -4;
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   if (!settings_.active) {
     log_.Error(kRoutine, "DLL not active. Use NetSetService before calling this function.");
     return -1;
@@ -151,7 +151,7 @@ void Transport::CloseSendingSocketLocked(const NetID& node) {
 }
 
 void Transport::OnOutgoingWritable(std::uint64_t connection) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   const auto key = sending_by_connection_.find(connection);
   if (key == sending_by_connection_.end()) return;  // closed meanwhile
   WriteStepLocked(sending_.at(key->second));
@@ -159,7 +159,7 @@ void Transport::OnOutgoingWritable(std::uint64_t connection) {
 
 void Transport::OnOutgoingClosed(std::uint64_t connection, std::int32_t error) {
   constexpr std::string_view kRoutine = "SS_AsyncWrite";
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   const auto key = sending_by_connection_.find(connection);
   if (key == sending_by_connection_.end()) return;
   const NetID node = sending_.at(key->second).node;

@@ -6,7 +6,6 @@
 #include <random>
 
 #include "platform/event_queue.h"
-
 #include "transport/text_8bit.h"
 #include "transport/wire_constants.h"
 
@@ -86,20 +85,19 @@ void Transport::LogStartBanner() {
            " in application " + Lower(environment_.program_path) +
            " : Wirelay DLL Logging turned On ");
   log_.Raw("[NetDLL] NetDLL Info: NetDLL:CompatableVersion = " +
-           std::to_string(kCompatableVersion) + " Net:MaxBinData = " +
-           std::to_string(kMaxBinData) + " MaxDataPacketSize = " +
-           std::to_string(kMaxDataPacketSize) + " MaxICanDoPacketSize =  " +
-           std::to_string(kMaxICanDoPacketSize) + " MaxAckPacketSize = " +
-           std::to_string(kMaxAckPacketSize) + " PacketInfoLen = " +
-           std::to_string(kPacketInfoLen) + " ICanDoHeaderLen = " +
-           std::to_string(kICanDoHeaderLen) + " DataHeaderLen = " +
-           std::to_string(kDataHeaderLen) + " AckHeaderLen = " + std::to_string(kAckHeaderLen) +
-           " AckDataLen = " + std::to_string(kAckDataLen) + " MaxAcksInPackets = " +
-           std::to_string(kMaxAcksInPackets) + " Size(Net:PacketType) = " +
-           std::to_string(kPacketRecordSize) + " Size(Net:PublicServicesQType) = " +
-           std::to_string(kPublicServicesRecordSize) + " Size(Net:ServiceType) = " +
-           std::to_string(kServiceRecordSize) + " Size(Net:RemoteType) = " +
-           std::to_string(kRemoteRecordSize));
+           std::to_string(kCompatableVersion) + " Net:MaxBinData = " + std::to_string(kMaxBinData) +
+           " MaxDataPacketSize = " + std::to_string(kMaxDataPacketSize) +
+           " MaxICanDoPacketSize =  " + std::to_string(kMaxICanDoPacketSize) +
+           " MaxAckPacketSize = " + std::to_string(kMaxAckPacketSize) +
+           " PacketInfoLen = " + std::to_string(kPacketInfoLen) + " ICanDoHeaderLen = " +
+           std::to_string(kICanDoHeaderLen) + " DataHeaderLen = " + std::to_string(kDataHeaderLen) +
+           " AckHeaderLen = " + std::to_string(kAckHeaderLen) +
+           " AckDataLen = " + std::to_string(kAckDataLen) +
+           " MaxAcksInPackets = " + std::to_string(kMaxAcksInPackets) +
+           " Size(Net:PacketType) = " + std::to_string(kPacketRecordSize) +
+           " Size(Net:PublicServicesQType) = " + std::to_string(kPublicServicesRecordSize) +
+           " Size(Net:ServiceType) = " + std::to_string(kServiceRecordSize) +
+           " Size(Net:RemoteType) = " + std::to_string(kRemoteRecordSize));
 }
 
 // Sockets need no library start here; the flag and its log line stay so the
@@ -113,7 +111,7 @@ void Transport::StartSocketLibrary() {
   };
   std::uint16_t asked = 0;
   {
-    std::lock_guard lock(lock_);
+    Locked lock(*this);
     asked = settings_.socket_version;
   }
   socket_library_started_ = true;
@@ -144,9 +142,30 @@ void Transport::ShutDown() {
   if (trace) log_.Raw("[NetDLL] Unloaded Wirelay DLL.");
 }
 
+void Transport::Locked::lock() {
+  transport_.lock_.lock();
+  owned_ = true;
+  transport_.log_.BeginDeferring(transport_.pending_.lines);
+}
+
+void Transport::Locked::unlock() {
+  transport_.log_.EndDeferring();
+  Pending out;
+  std::swap(out, transport_.pending_);
+  owned_ = false;
+  transport_.lock_.unlock();
+  transport_.log_.Deliver(out.lines);
+  for (const auto& [thread, event] : out.events) transport_.environment_.post_event(thread, event);
+}
+
 std::int32_t Transport::NetCloseAll() {
-  std::lock_guard lock(lock_);
-  return NetCloseAllLocked();
+  const auto close_all = [this] {
+    Locked lock(*this);
+    NetCloseAllLocked();
+  };
+  // The sockets belong to the callback thread: they are closed there.
+  if (!loop_->RunOnLoop(close_all)) close_all();
+  return 0;
 }
 
 std::int32_t Transport::NetCloseAllLocked() {
@@ -192,7 +211,7 @@ bool Transport::GetIPList() {
     if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
   }
   {
-    std::lock_guard lock(lock_);
+    Locked lock(*this);
     settings_.host_name = host_name;
     if (settings_.net_name.empty()) settings_.net_name = host_name;
     local_ips_ = ips;
@@ -224,52 +243,52 @@ NetID Transport::LocalNetIdLocked() const {
 }
 
 NetID Transport::LocalNetID() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return LocalNetIdLocked();
 }
 
 std::string Transport::NetName() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return settings_.net_name;
 }
 
 std::string Transport::Description() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return settings_.description;
 }
 
 std::vector<platform::Ipv4> Transport::LocalIPs() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return local_ips_;
 }
 
 std::vector<NetIdRecord> Transport::PeerNodes() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return q_net_id_;
 }
 
 std::vector<NetServiceRecord> Transport::PeerServices() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return q_net_services_;
 }
 
 std::int32_t Transport::InactiveServicesCount() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return inactive_services_count_;
 }
 
 std::int32_t Transport::RetryInterval() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return retry_interval_;
 }
 
 bool Transport::Active() const {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   return settings_.active;
 }
 
 void Transport::MarkActive(bool active) {
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   settings_.active = active;
 }
 
@@ -289,7 +308,7 @@ void Transport::SetExtraAnnounceAddresses(const std::vector<std::string>& addres
     }
     dotted.push_back(platform::DottedIpv4(resolved.addresses.front()));
   }
-  std::lock_guard lock(lock_);
+  Locked lock(*this);
   extra_addresses_ = std::move(dotted);
 }
 

@@ -6,10 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <tuple>
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "platform/key_value_store.h"
@@ -66,7 +66,7 @@ struct ObjectLogState {
 // NetSendBroadCast modes.
 enum BroadcastMode : std::int32_t {
   kBroadcastPlain = 0,
-  kBroadcastCycle = 1,      // nodes silent for 59 minutes are marked inactive
+  kBroadcastCycle = 1,  // nodes silent for 59 minutes are marked inactive
   kBroadcastAllInactive = 2,
 };
 
@@ -126,8 +126,8 @@ class Transport : private CallbackLoop::Events {
   // that is no valid value.
   std::int32_t NetOptions(std::int32_t code, std::span<char> data);
 
-  // Closes every socket and empties every table. Always 0. Runs on the
-  // callback thread, or once it has ended.
+  // Closes every socket and empties every table. Always 0. From another
+  // thread it is done on the callback thread while that runs, and waited for.
   std::int32_t NetCloseAll();
 
   // Refreshes the host name and the machine's own addresses; true when the
@@ -284,6 +284,7 @@ class Transport : private CallbackLoop::Events {
                                                             std::int32_t from_thread,
                                                             const std::string& service,
                                                             std::int32_t set, bool match_thread);
+  // Queues an event for `thread`; it is posted once the lock is released.
   void PostEvent(std::int32_t thread, std::int32_t event) const;
   std::int32_t DeliverLocallyLocked(const DataPacketView& packet);
 
@@ -296,15 +297,17 @@ class Transport : private CallbackLoop::Events {
   void SendRemoteLocked(const std::string& address, std::int32_t type);
   std::int32_t DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port,
                                   std::span<const std::uint8_t> bytes);
-  std::int32_t SSendMsg(platform::Ipv4 to, std::uint16_t port, std::span<const std::uint8_t> bytes,
-                        std::int32_t identification);
+  // Sends one packet over a connection of its own, without waiting for it;
+  // failures are logged when they happen.
+  void SSendMsg(platform::Ipv4 to, std::uint16_t port, std::span<const std::uint8_t> bytes,
+                std::int32_t identification);
   std::int32_t AnnounceToLocked(platform::Ipv4 to, std::uint16_t dg_port);
   std::int32_t n_acceptCanDoTypePacketLocked(const Announcement& packet, std::size_t length,
                                              platform::Ipv4 from);
   // Absolute time in hundredths of a second, for the multi-path rule.
   std::int64_t NowHundredthsLocked() const;
-  std::int32_t ProcessQNetIDLocked(const NetID& node, const std::string& name,
-                                   platform::Ipv4 from, bool& older, bool send_if_new);
+  std::int32_t ProcessQNetIDLocked(const NetID& node, const std::string& name, platform::Ipv4 from,
+                                   bool& older, bool send_if_new);
   void StoreLastAccessLocked(const NetID& node);
   void SendBackICanDoLocked(platform::Ipv4 to, std::uint16_t s_port, std::uint16_t dg_port);
   std::int32_t ReSendCanDoPacketsLocked();
@@ -360,7 +363,31 @@ class Transport : private CallbackLoop::Events {
   NetCounters counters_;
   mutable ObjectLogState object_log_;
 
-  mutable std::mutex lock_;  // the transport lock
+  // The transport lock. Lines logged and events posted while it is held go
+  // out once it is released: the log sink and the event queues may call back
+  // into the transport.
+  class Locked {
+   public:
+    explicit Locked(const Transport& transport) : transport_(transport) { lock(); }
+    ~Locked() {
+      if (owned_) unlock();
+    }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+    void lock();
+    void unlock();
+
+   private:
+    const Transport& transport_;
+    bool owned_ = false;
+  };
+  struct Pending {
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::int32_t, std::int32_t>> events;  // thread, event
+  };
+
+  mutable std::mutex lock_;  // the transport lock, taken through Locked
+  mutable Pending pending_;  // guarded by lock_
   std::mutex start_mutex_;   // one start of the callback thread at a time
   Settings settings_;
   std::int32_t guid1_ = 0;

@@ -6,13 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
-#include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -42,8 +42,10 @@ inline bool Eventually(const std::function<bool()>& done,
 // One transport on loopback with the ports of this process, its log kept,
 // and an event queue standing in for the thread of its objects.
 struct LoopbackNode {
-  explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {}) {
+  explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {},
+                        const std::function<void(NodeFixture&)>& prepare = {}) {
     fixture.host.interfaces = {Ip("127.0.0.1")};
+    if (prepare) prepare(fixture);
     transport = fixture.Start(std::move(arguments));
     Option(wirelay::kNetSetDgPort, std::to_string(PortBase()));
     Option(wirelay::kNetSetSPort, std::to_string(PortBase() + 20));
@@ -235,7 +237,8 @@ class StreamListener {
           const auto length = static_cast<std::size_t>(wirelay::GetI32(buffer, 8));
           if (buffer.size() < length) break;
           std::lock_guard lock(mutex_);
-          packets_.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+          packets_.emplace_back(buffer.begin(),
+                                buffer.begin() + static_cast<std::ptrdiff_t>(length));
           buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
         }
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -97,6 +98,8 @@ struct NodeFixture {
   std::string owner = "Ada Lovelace";
   std::string organization;
   std::uint32_t random = 0x12345678u;
+  // Changes a test makes to the environment, such as a sink of its own.
+  std::function<void(wirelay::TransportEnvironment&)> adjust_environment;
 
   wirelay::TransportEnvironment Environment(std::vector<std::string> arguments = {}) {
     wirelay::TransportEnvironment env;
@@ -115,6 +118,7 @@ struct NodeFixture {
     env.random = [this] { return random; };
     env.owner_name = owner;
     env.organization = organization;
+    if (adjust_environment) adjust_environment(env);
     return env;
   }
 
