@@ -95,7 +95,7 @@ void CallbackLoop::DoCloseDown() {
 void CallbackLoop::RunTicks(int count) {
   if (!running_ || count <= 0) return;
   RunOnLoop([this, count] {
-    for (int i = 0; i < count; ++i) events_.OnTick();
+    for (int i = 0; i < count; ++i) Tick();
   });
 }
 
@@ -123,11 +123,43 @@ bool CallbackLoop::RunOnLoop(const std::function<void()>& work) {
   return true;
 }
 
+void CallbackLoop::Tick() {
+  ++ticks_;
+  CloseSilentConnections();
+  events_.OnTick();
+}
+
+void CallbackLoop::CloseSilentConnections() {
+  std::vector<std::uint32_t> silent;
+  for (const auto& [message, c] : accepted_) {
+    if (!c.whole_packet_seen && ticks_ - c.accepted_tick >= kFirstPacketTicks) {
+      silent.push_back(message);
+    }
+  }
+  for (std::uint32_t message : silent) {
+    log_.Error("SS_AsyncRead", "Closing a connection that sent no packet. IP = " +
+                                   platform::DottedIpv4(accepted_.at(message).from) +
+                                   " Message = " + std::to_string(message));
+    CloseConnection(message);
+  }
+}
+
+void CallbackLoop::CloseIdlestConnection() {
+  const auto idlest = std::min_element(
+      accepted_.begin(), accepted_.end(),
+      [](const auto& a, const auto& b) { return a.second.last_active < b.second.last_active; });
+  if (idlest == accepted_.end()) return;
+  log_.Error("SS_AsyncAccept", "All connections in use. Closing the one idle longest. IP = " +
+                                   platform::DottedIpv4(idlest->second.from) +
+                                   " Message = " + std::to_string(idlest->first));
+  CloseConnection(idlest->first);
+}
+
 void CallbackLoop::ArmTick() {
   tick_->expires_after(tick_period_);
   tick_->async_wait([this](const std::error_code& ec) {
     if (ec) return;
-    events_.OnTick();
+    Tick();
     ArmTick();
   });
 }
@@ -217,7 +249,6 @@ void CallbackLoop::CloseSockets() {
   ss_.reset();
   accepted_.clear();
   accepted_count_ = 0;
-  accept_paused_ = false;
   outgoing_.clear();
 }
 
@@ -290,12 +321,25 @@ void CallbackLoop::ArmDatagramRead() {
   if (!dg_) return;
   dg_->async_wait(asio::socket_base::wait_read, [this](const std::error_code& ec) {
     if (ec) return;  // closed
-    ReadDatagram();
-    ArmDatagramRead();
+    ReadDatagrams();
   });
 }
 
-void CallbackLoop::ReadDatagram() {
+// Readiness is reported once per burst: every waiting datagram is read, a
+// turn at a time so streams and ticks are served meanwhile.
+void CallbackLoop::ReadDatagrams() {
+  constexpr int kPerTurn = 64;
+  for (int i = 0; i < kPerTurn; ++i) {
+    if (!dg_) return;
+    if (!ReadDatagram()) {
+      ArmDatagramRead();
+      return;
+    }
+  }
+  asio::post(io_, [this] { ReadDatagrams(); });
+}
+
+bool CallbackLoop::ReadDatagram() {
   constexpr std::string_view kRoutine = "CallBackWindowClientCallBack";
   log_.Detail(kRoutine, [] {
     return std::string("Received Event:DG_READ:FD_READ - ICanDo or ICanDoBack Message");
@@ -308,23 +352,24 @@ void CallbackLoop::ReadDatagram() {
       ::recvfrom(dg_->native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT | MSG_TRUNC,
                  reinterpret_cast<sockaddr*>(&from), &from_size);
   if (n < 0) {
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
+    if (errno == EINTR) return true;
     if (errno == ECONNREFUSED) {
       log_.Detail(kRoutine, [] {
         return std::string(
             "Last CanDo UDP Message was unable to be delivered as the host was not listening on "
             "that port (WSAECONNRESET 10054). You will see lots of these in the logs.");
       });
-      return;
+      return true;
     }
     const std::int32_t code = platform::SocketErrorNumber(errno);
     log_.Error(kRoutine, "DG Accept Error = " + std::to_string(code) + "|" + error_text_(code));
-    return;
+    return false;
   }
   if (static_cast<std::size_t>(n) > buffer.size()) {
     const std::int32_t code = platform::SocketErrorNumber(EMSGSIZE);
     log_.Error(kRoutine, "DG Accept Error = " + std::to_string(code) + "|" + error_text_(code));
-    return;
+    return true;
   }
   log_.Detail(kRoutine, [&] {
     return "Actually from IP = " + platform::DottedIpv4(from.sin_addr.s_addr) +
@@ -333,6 +378,7 @@ void CallbackLoop::ReadDatagram() {
   counters_.BYTESRECEIVED += static_cast<std::uint32_t>(n);
   events_.OnPacket("DataGram", std::span(buffer.data(), static_cast<std::size_t>(n)),
                    from.sin_addr.s_addr);
+  return true;
 }
 
 void CallbackLoop::ArmAccept() {
@@ -343,17 +389,23 @@ void CallbackLoop::ArmAccept() {
   });
 }
 
+// Readiness is reported once per burst of connections: all that wait are
+// taken, a turn at a time so streams and ticks are served meanwhile.
 void CallbackLoop::Accept() {
   constexpr std::string_view kRoutine = "SS_AsyncAccept";
   log_.Detail(kRoutine, [] { return std::string("Received Event:SS_ACCEPT ------"); });
-  std::uint32_t message = kFirstAcceptedMessage;
-  while (message <= kLastAcceptedMessage && accepted_.contains(message)) ++message;
-  if (message > kLastAcceptedMessage) {
-    // The connection stays pending; accepting resumes when one closes.
-    log_.Error(kRoutine, "ERROR: Run out of avaliable Messages");
-    accept_paused_ = true;
-    return;
+  for (std::size_t i = 0; i < kMaxAccepted; ++i) {
+    if (!ss_) return;
+    if (!AcceptOne()) {
+      ArmAccept();
+      return;
+    }
   }
+  asio::post(io_, [this] { Accept(); });
+}
+
+bool CallbackLoop::AcceptOne() {
+  constexpr std::string_view kRoutine = "SS_AsyncAccept";
   std::error_code ec;
   asio::ip::tcp::endpoint peer;
   asio::ip::tcp::socket socket(io_);
@@ -363,9 +415,16 @@ void CallbackLoop::Accept() {
       log_.Error(kRoutine, "Accept Error - Invalid Socket " + std::to_string(ErrorNumber(ec)) +
                                "|" + error_text_(ErrorNumber(ec)));
     }
-    ArmAccept();
-    return;
+    return false;
   }
+  // Peers keep their connections open while idle: a new one takes the
+  // place of the one idle longest, so a full table never locks peers out.
+  if (accepted_.size() >= kMaxAccepted) {
+    log_.Error(kRoutine, "ERROR: Run out of avaliable Messages");
+    CloseIdlestConnection();
+  }
+  std::uint32_t message = kFirstAcceptedMessage;
+  while (message <= kLastAcceptedMessage && accepted_.contains(message)) ++message;
   socket.non_blocking(true, ec);
   const platform::Ipv4 from = htonl(peer.address().to_v4().to_uint());
   if (log_.LogOn()) {
@@ -374,12 +433,13 @@ void CallbackLoop::Accept() {
                             " (Remote Port = " + std::to_string(peer.port()) +
                             ") WinMsg (callback for this socket) = " + std::to_string(message));
   }
-  accepted_.emplace(message, Connection{std::move(socket), from, PacketStream()});
+  accepted_.emplace(
+      message, Connection{std::move(socket), from, PacketStream(), ticks_, ++activity_, false});
   accepted_count_ = accepted_.size();
   log_.Detail(kRoutine,
               [&] { return " records(qListeningSockets) = " + std::to_string(accepted_.size()); });
   ArmConnectionRead(message);
-  ArmAccept();
+  return true;
 }
 
 void CallbackLoop::ArmConnectionRead(std::uint32_t message) {
@@ -431,12 +491,20 @@ void CallbackLoop::ReadConnection(std::uint32_t message) {
   }
   counters_.BYTESRECEIVED += static_cast<std::uint32_t>(n);
   c.stream.Added(n);
+  c.last_active = ++activity_;
   log_.Detail(kRoutine, [&] {
     return "Wirelay (Streamed) FD_READ. Message = " + std::to_string(message) +
            " Socket = " + std::to_string(fd) + " Size  = " + std::to_string(n) +
            " Total Size = " + std::to_string(c.stream.Buffered());
   });
-  if (CutPackets(message, c)) ArmConnectionRead(message);
+  if (!CutPackets(message, c)) return;
+  // Readiness is reported once per burst: a read that filled the buffer may
+  // have left bytes behind, so it reads on after the loop's other work.
+  if (n == space.size()) {
+    asio::post(io_, [this, message] { ReadConnection(message); });
+  } else {
+    ArmConnectionRead(message);
+  }
 }
 
 bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
@@ -447,6 +515,7 @@ bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
       case PacketStream::Verdict::NeedMore:
         return true;
       case PacketStream::Verdict::Packet:
+        c.whole_packet_seen = true;
         events_.OnPacket(std::to_string(c.socket.native_handle()), next.packet, c.from);
         c.stream.Consume(next.packet.size());
         break;
@@ -474,10 +543,6 @@ bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
 void CallbackLoop::CloseConnection(std::uint32_t message) {
   accepted_.erase(message);
   accepted_count_ = accepted_.size();
-  if (accept_paused_ && ss_) {
-    accept_paused_ = false;
-    ArmAccept();
-  }
 }
 
 void CallbackLoop::OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std::uint16_t port) {

@@ -56,6 +56,9 @@ class CallbackLoop {
   };
 
   static constexpr std::size_t kMaxAccepted = 65;
+  // An accepted connection that brings no whole packet within this many
+  // ticks is closed: it holds a place a peer may need.
+  static constexpr std::uint64_t kFirstPacketTicks = 10;
   static constexpr std::uint32_t kFirstAcceptedMessage = 1327;
   static constexpr std::size_t kMaxDatagram = 1254;
 
@@ -133,6 +136,9 @@ class CallbackLoop {
     asio::ip::tcp::socket socket;
     platform::Ipv4 from = 0;
     PacketStream stream;
+    std::uint64_t accepted_tick = 0;
+    std::uint64_t last_active = 0;  // a stamp from activity_, not a time
+    bool whole_packet_seen = false;
   };
 
   void Run(const std::shared_ptr<std::promise<void>>& started);
@@ -140,13 +146,23 @@ class CallbackLoop {
   void ArmDatagramRead();
   void ArmAccept();
   void ArmConnectionRead(std::uint32_t message);
-  void ReadDatagram();
+  void ReadDatagrams();
+  // One datagram; false when none was waiting.
+  bool ReadDatagram();
   void Accept();
+  // One waiting connection; false when none was waiting.
+  bool AcceptOne();
   void ReadConnection(std::uint32_t message);
   // Passes every whole packet at the front of the buffer on; false when the
   // stream was found broken and the connection closed.
   bool CutPackets(std::uint32_t message, Connection& c);
   void CloseConnection(std::uint32_t message);
+  // The tick's own work, then the transport's.
+  void Tick();
+  // Makes room for a new connection when every place is taken: the one idle
+  // longest goes.
+  void CloseIdlestConnection();
+  void CloseSilentConnections();
   void ArmOutgoingWrite(std::uint64_t connection);
   void ArmOutgoingRead(std::uint64_t connection);
   void DropOutgoing(std::uint64_t connection, std::int32_t error);
@@ -168,8 +184,9 @@ class CallbackLoop {
   std::optional<asio::ip::udp::socket> dg_;
   std::optional<asio::ip::tcp::acceptor> ss_;
   std::atomic<int> dg_fd_{-1};
-  bool accept_paused_ = false;
   std::map<std::uint32_t, Connection> accepted_;  // by notification number
+  std::uint64_t ticks_ = 0;
+  std::uint64_t activity_ = 0;
 
   struct Outgoing {
     asio::ip::tcp::socket socket;

@@ -107,6 +107,8 @@ void Transport::OnPacket(std::string_view label, std::span<const std::uint8_t> p
 
 void Transport::OnTick() {
   Locked lock(*this);
+  ++ticks_;
+  CloseIdleSendingSocketsLocked();
   --countdowns_.retry;
   --countdowns_.acknowledge;
   --countdowns_.cycle;

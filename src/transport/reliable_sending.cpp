@@ -10,6 +10,9 @@ namespace {
 constexpr std::uint32_t kFirstSendingMessage = 2300;
 constexpr std::size_t kMaxSendingSockets = 65;
 constexpr std::size_t kWriteBatch = 64;
+// Connections are kept for reuse, but not forever: a copy that writes to
+// many peers would otherwise run out of them.
+constexpr std::uint64_t kIdleSendingTicks = 120;
 
 }  // namespace
 
@@ -131,11 +134,29 @@ std::int32_t Transport::CreateSendingSocketLocked(const NetID& node) {
     if (!used) break;
   }
   if (message == kFirstSendingMessage + kMaxSendingSockets) {
-    log_.Error(kRoutine, "ERROR: Exceeded Maximum Sending Sockets.");
-    return -29;
+    // Every place is taken: the least recently used idle connection gives
+    // up its place; only when all have packets in flight is there none.
+    const auto lru =
+        std::min_element(sending_.begin(), sending_.end(), [&](const auto& a, const auto& b) {
+          const bool a_idle = IdleLocked(a.second);
+          const bool b_idle = IdleLocked(b.second);
+          if (a_idle != b_idle) return a_idle;
+          return a.second.last_used < b.second.last_used;
+        });
+    if (lru == sending_.end() || !IdleLocked(lru->second)) {
+      log_.Error(kRoutine, "ERROR: Exceeded Maximum Sending Sockets.");
+      return -29;
+    }
+    message = lru->second.message;
+    const NetID idle = lru->second.node;
+    log_.Detail(kRoutine, [&] {
+      return "Closing the least recently used idle socket to " + NodeNameLocked(idle) +
+             " Message = " + std::to_string(message);
+    });
+    CloseSendingSocketLocked(idle);
   }
   const std::uint64_t connection = ++next_connection_;
-  sending_[node.Bytes()] = {node, message, connection, ip, node.SPORT, false};
+  sending_[node.Bytes()] = {node, message, connection, ip, node.SPORT, false, ticks_};
   sending_by_connection_[connection] = node.Bytes();
   loop_->OpenOutgoing(connection, ip, node.SPORT);
   return 0;
@@ -148,6 +169,24 @@ void Transport::CloseSendingSocketLocked(const NetID& node) {
   sending_by_connection_.erase(it->second.connection);
   sending_.erase(it);
   outgoing_.ConnectionLost(node);
+}
+
+bool Transport::IdleLocked(const SendingSocket& socket) const {
+  return socket.ready_to_send && !outgoing_.HasUnsent(socket.node);
+}
+
+void Transport::CloseIdleSendingSocketsLocked() {
+  std::vector<NetID> idle;
+  for (const auto& [key, socket] : sending_) {
+    if (IdleLocked(socket) && ticks_ - socket.last_used >= kIdleSendingTicks) {
+      idle.push_back(socket.node);
+    }
+  }
+  for (const NetID& node : idle) {
+    log_.Detail("CloseIdleSendingSockets",
+                [&] { return "Closing an idle socket to " + NodeNameLocked(node); });
+    CloseSendingSocketLocked(node);
+  }
 }
 
 void Transport::OnOutgoingWritable(std::uint64_t connection) {
@@ -195,6 +234,7 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
       }
       const CallbackLoop::Written written = loop_->WriteOutgoing(socket.connection, pieces);
       socket.ready_to_send = false;
+      socket.last_used = ticks_;
       if (written.error != 0) {
         log_.Error(kRoutine, "Error Sending Asyc Packet (connection was okay though) on socket = " +
                                  std::to_string(socket.connection) +

@@ -334,11 +334,16 @@ class Transport : private CallbackLoop::Events {
     platform::Ipv4 ip = 0;
     std::uint16_t port = 0;
     bool ready_to_send = false;
+    std::uint64_t last_used = 0;  // the tick it last took bytes, or opened
   };
   std::int32_t SASendMsgLocked(const NetID& node, std::vector<std::uint8_t> bytes,
                                std::uint32_t packet_id);
   std::int32_t CreateSendingSocketLocked(const NetID& node);
   void CloseSendingSocketLocked(const NetID& node);
+  // A connection with nothing left to write, which can be closed and opened
+  // again when there is.
+  bool IdleLocked(const SendingSocket& socket) const;
+  void CloseIdleSendingSocketsLocked();
   std::int32_t WriteStepLocked(SendingSocket& socket);
   std::int32_t CheckForOutGoingPacketsLocked(const NetID& node);
   void CheckForResendsLocked();
@@ -407,6 +412,7 @@ class Transport : private CallbackLoop::Events {
   std::map<OutgoingQueue::NodeKey, SendingSocket> sending_;
   std::map<std::uint64_t, OutgoingQueue::NodeKey> sending_by_connection_;
   std::uint64_t next_connection_ = 0;
+  std::uint64_t ticks_ = 0;
   bool resends_last_pass_ = false;
   ReceivedPackets received_;
   std::int32_t inactive_services_count_ = 0;

@@ -122,25 +122,32 @@ TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
   EXPECT_TRUE(Eventually([&] { return Received() == 1; }));
 }
 
-TEST_F(StreamTest, The66thConnectionWaitsUntilOneCloses) {
+// Peers keep connections open while idle: a new one takes the place of the
+// one idle longest, and the others stay.
+TEST_F(StreamTest, The66thConnectionTakesThePlaceOfTheIdlest) {
   std::vector<std::unique_ptr<StreamClient>> clients;
-  for (int i = 0; i < 65; ++i) clients.push_back(std::make_unique<StreamClient>(StreamPort()));
+  for (int i = 0; i < 65; ++i) {
+    clients.push_back(std::make_unique<StreamClient>(StreamPort()));
+    clients.back()->Write(DataPacket("c" + std::to_string(i)));
+    ASSERT_TRUE(Eventually([&] { return Received() == static_cast<std::size_t>(i + 1); }));
+  }
   auto stats = [&] {
     std::string buffer(433, ' ');
     node.transport->NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
     return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 48);
   };
-  ASSERT_TRUE(Eventually([&] { return stats() == 65; }));
-  StreamClient extra(StreamPort());  // the kernel completes it; the node does not take it
-  ASSERT_TRUE(Eventually([&] { return node.fixture.Logged("ERROR: Run out of avaliable Messages"); }));
-  extra.Write(DataPacket("waited"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(Received(), 0u);
   EXPECT_EQ(stats(), 65u);
+  clients.front()->Write(DataPacket("first again"));  // now client 1 is the idlest
+  ASSERT_TRUE(Eventually([&] { return Received() == 66; }));
 
-  clients.front().reset();
-  ASSERT_TRUE(Eventually([&] { return Received() == 1; }));
+  StreamClient extra(StreamPort());
+  extra.Write(DataPacket("newcomer"));
+  ASSERT_TRUE(Eventually([&] { return Received() == 67; }));
+  EXPECT_EQ(payloads.back(), "newcomer");
   EXPECT_EQ(stats(), 65u);
+  EXPECT_TRUE(clients[1]->ClosedByPeer());
+  clients.front()->Write(DataPacket("still open"));
+  EXPECT_TRUE(Eventually([&] { return Received() == 68; }));
 }
 
 TEST(SocketLoading, TakenPortsMoveTheNodeToTheNextOnes) {
@@ -182,7 +189,8 @@ TEST(SocketLoading, OversizedDatagramsAreReportedAndDropped) {
   ASSERT_EQ(node.Offer("Chat"), 0);
   testing_support::RawPeer peer;
   peer.SendTo(PortBase(), std::vector<std::uint8_t>(1300, 12));
-  EXPECT_TRUE(Eventually([&] { return node.fixture.Logged("DG Accept Error = 10040|(WSAEMSGSIZE)"); }));
+  EXPECT_TRUE(
+      Eventually([&] { return node.fixture.Logged("DG Accept Error = 10040|(WSAEMSGSIZE)"); }));
 }
 
 }  // namespace

@@ -239,23 +239,6 @@ TEST(ReliableDelivery, ARestartedReceiverGetsWhatIsSentToItsNewRun) {
   EXPECT_EQ(a.transport->PeerNodes().size(), 1u);
 }
 
-TEST(ReliableDelivery, AtMost65OutgoingConnections) {
-  LoopbackNode a(4, {"/netdlllogerrors"});
-  a.Offer(kChat);
-  StreamListener listener(false);
-  RawPeer udp;
-  for (int i = 0; i < 66; ++i) {
-    const NetID id{9000 + i, 1, 1, listener.port(), udp.port()};
-    udp.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
-  }
-  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 66; }));
-  for (int i = 0; i < 65; ++i)
-    ASSERT_EQ(Send(*a.transport, Packet("N" + std::to_string(i), "x")), 0) << i;
-  EXPECT_EQ(Send(*a.transport, Packet("N65", "x")), -29);
-  EXPECT_TRUE(a.fixture.Logged("CreateSendingSocket() : ERROR: Exceeded Maximum Sending Sockets."));
-  ASSERT_TRUE(Eventually([&] { return listener.Accepted() == 65; }));
-}
-
 // A peer that does not read makes the writes partial; every packet still
 // arrives whole, in order, once it reads again.
 TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {

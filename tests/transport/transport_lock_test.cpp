@@ -12,6 +12,7 @@ namespace {
 
 using testing_support::AnnouncementFrom;
 using testing_support::Eventually;
+using testing_support::FullListener;
 using testing_support::LoopbackNode;
 using testing_support::NodeFixture;
 using testing_support::RawPeer;
@@ -68,38 +69,6 @@ TEST(TransportLock, SinksAndEventQueuesMayCallBackIntoTheTransport) {
   EXPECT_GT(calls_back.load(), 0);
   self = nullptr;
 }
-
-// A listener whose queue of unaccepted connections is full: a connect to it
-// gets no answer until it gives up.
-class FullListener {
- public:
-  FullListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = testing_support::Ip("127.0.0.1");
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd_, 0);
-    socklen_t size = sizeof a;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-    port_ = ntohs(a.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      ::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a);
-      fillers_.push_back(c);
-    }
-  }
-  ~FullListener() {
-    for (int c : fillers_) ::close(c);
-    ::close(fd_);
-  }
-  [[nodiscard]] std::uint16_t port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::vector<int> fillers_;
-};
 
 // Replies by TCP connect on the callback thread; the tables stay open to
 // every other caller meanwhile.
