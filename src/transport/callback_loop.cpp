@@ -571,16 +571,21 @@ void CallbackLoop::OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std
       std::error_code ignored;
       it->second.socket.set_option(asio::ip::tcp::no_delay(true), ignored);
       ArmOutgoingRead(connection);
-      ArmOutgoingWrite(connection);
+      events_.OnOutgoingWritable(connection);
     });
   });
 }
 
+// Readiness is reported on changes only: a connection that was writable all
+// along reports nothing, so the write is tried at once. Only a write that
+// found the connection full waits, and the next ACK wakes it.
 void CallbackLoop::WantWrite(std::uint64_t connection) {
   asio::post(io_, [this, connection] {
     const auto it = outgoing_.find(connection);
-    // A connection still connecting asks by itself once it is connected.
-    if (it != outgoing_.end() && it->second.connected) ArmOutgoingWrite(connection);
+    // A connection still connecting writes by itself once it is connected;
+    // one waiting for room is woken when there is.
+    if (it == outgoing_.end() || !it->second.connected || it->second.write_armed) return;
+    events_.OnOutgoingWritable(connection);
   });
 }
 

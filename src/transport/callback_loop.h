@@ -110,7 +110,8 @@ class CallbackLoop {
   // Outgoing connections, named by the caller. These may be called from any
   // thread; the work is done on the loop's thread, in call order.
   void OpenOutgoing(std::uint64_t connection, platform::Ipv4 to, std::uint16_t port);
-  // Asks for OnOutgoingWritable once the connection can take bytes.
+  // Asks for OnOutgoingWritable: soon, or once a connection that was full
+  // can take bytes again.
   void WantWrite(std::uint64_t connection);
   void CloseOutgoing(std::uint64_t connection);
 

@@ -25,6 +25,10 @@ class SlowReader {
  public:
   SlowReader(LoopbackNode& node, std::int32_t guid) : node_(node) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A small window keeps the node's writes partial however large the
+    // machine's socket buffers grow.
+    const int window = 32 * 1024;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_RCVBUF, &window, sizeof window);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = testing_support::Ip("127.0.0.1");
