@@ -25,6 +25,7 @@
 #include "transport/peer_tables.h"
 #include "transport/received_packets.h"
 #include "transport/service_record.h"
+#include "transport/transport_port.h"
 
 namespace wirelay {
 
@@ -111,7 +112,7 @@ enum NetOption : std::int32_t {
 //
 // One lock (the transport lock) guards every table and setting. Public
 // operations take it; members named ...Locked expect it held.
-class Transport : private CallbackLoop::Events {
+class Transport : public TransportPort, private CallbackLoop::Events {
  public:
   explicit Transport(TransportEnvironment environment);
   ~Transport() override;
@@ -136,21 +137,21 @@ class Transport : private CallbackLoop::Events {
   std::string DNSblocking(const std::string& host);
 
   // The text of a transport code or socket error, logged as the log flags say.
-  std::string NetErrorStr(std::int32_t code) const;
+  std::string NetErrorStr(std::int32_t code) const override;
 
   // ---- Local services ----
 
-  std::int32_t NetSetService(std::int32_t declared_size, const SERVICE& service);
-  std::int32_t NetNotify(std::int32_t declared_size, const SERVICE& service);
+  std::int32_t NetSetService(std::int32_t declared_size, const SERVICE& service) override;
+  std::int32_t NetNotify(std::int32_t declared_size, const SERVICE& service) override;
   std::int32_t NetGetServer(std::int32_t declared_size, const SERVICE& service,
-                            std::vector<ServerRecord>& servers);
-  std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet);
-  std::int32_t NetSend();
+                            std::vector<ServerRecord>& servers) override;
+  std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet) override;
+  std::int32_t NetSend() override;
 
   // Queues a packet for the node named by TONETNAME, or, for a response, the
   // node in DIRECTRESPONSE. 0 once queued; it is written, and written again,
   // until that node acknowledges it.
-  std::int32_t NetASend(std::int32_t declared_size, PACKET& packet);
+  std::int32_t NetASend(std::int32_t declared_size, PACKET& packet) override;
 
   // Hands a received data packet to the local service it is addressed to.
   // 0, or -17 when no such service exists.
@@ -172,7 +173,7 @@ class Transport : private CallbackLoop::Events {
   std::int32_t n_acceptNewMsg(std::string_view label, std::span<const std::uint8_t> data,
                               platform::Ipv4 from);
 
-  std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode);
+  std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode) override;
   // Marks a node's services inactive after a failed send and asks it again.
   void HandleSendError(std::int32_t code, const NetID& node);
   // A node heard through a data or acknowledgement packet.
@@ -187,8 +188,8 @@ class Transport : private CallbackLoop::Events {
 
   // ---- What tests, tools and the statistics see ----
 
-  [[nodiscard]] NetID LocalNetID() const;
-  [[nodiscard]] std::string NetName() const;
+  [[nodiscard]] NetID LocalNetID() const override;
+  [[nodiscard]] std::string NetName() const override;
   [[nodiscard]] std::string Description() const;
   [[nodiscard]] std::vector<platform::Ipv4> LocalIPs() const;
   [[nodiscard]] std::vector<NetIdRecord> PeerNodes() const;
