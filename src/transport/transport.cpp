@@ -61,10 +61,9 @@ Transport::Transport(TransportEnvironment environment)
 Transport::~Transport() { ShutDown(); }
 
 void Transport::ReadLogSwitches() {
-  if (switches_.Present("netall")) switches_.Append("/netdebugtrace /netdlllogall /wirelaylog");
-  if (switches_.Present("neterrors")) {
-    switches_.Append("/netdebugtrace /netdlllogerrors /wirelaylogerrors");
-  }
+  // The service objects read "/netall" and "/neterrors" for their own log.
+  if (switches_.Present("netall")) switches_.Append("/netdebugtrace /netdlllogall");
+  if (switches_.Present("neterrors")) switches_.Append("/netdebugtrace /netdlllogerrors");
   if (switches_.Present("netdlllog")) log_.SetLogOn(true);
   if (switches_.Present("netdlllogerrors")) {
     log_.SetErrorsOnly(true);

@@ -14,6 +14,7 @@
 
 #include "platform/key_value_store.h"
 #include "platform/local_host.h"
+#include "platform/message_box.h"
 #include "transport/callback_loop.h"
 #include "transport/command_line_switches.h"
 #include "transport/day_clock.h"
@@ -32,9 +33,6 @@ namespace wirelay {
 inline constexpr std::uint16_t kDefaultDgPort = 2326;
 inline constexpr std::uint16_t kDefaultSPort = 2376;
 
-// The message box shown when the node identity cannot be kept.
-using MessageBoxHook = std::function<void(std::string_view title, std::string_view text)>;
-
 // Everything the transport takes from the machine and the user, so tests can
 // run several transports side by side, each with its own identity store.
 struct TransportEnvironment {
@@ -44,7 +42,7 @@ struct TransportEnvironment {
   platform::LocalHost* local_host = nullptr;
   const Clock* clock = nullptr;
   Log::Sink log_sink = WriteToStandardError;
-  MessageBoxHook message_box;
+  platform::MessageBoxHook message_box;  // shown when the node identity cannot be kept
   std::function<std::uint32_t()> random;  // GUID2 source; a random device when empty
   std::string owner_name;                 // for a composed Description
   std::string organization;
@@ -52,16 +50,6 @@ struct TransportEnvironment {
   std::function<bool(std::int32_t thread, std::int32_t event)> post_event;
   // The period of the transport's tick; tools made for tests shorten it.
   std::chrono::milliseconds tick_period{1000};
-};
-
-// The service objects' log switches and state. They belong to the program
-// as a whole, so they live with its transport.
-struct ObjectLogState {
-  std::mutex mutex;
-  bool ready = false;
-  bool logging_on = false;
-  bool errors_only = false;
-  bool version_lines_written = false;
 };
 
 // NetSendBroadCast modes.
@@ -202,9 +190,6 @@ class Transport : public TransportPort, private CallbackLoop::Events {
 
   [[nodiscard]] const Log& log() const { return log_; }
   [[nodiscard]] const Clock& clock() const { return *environment_.clock; }
-  [[nodiscard]] const CommandLineSwitches& switches() const { return switches_; }
-  [[nodiscard]] const std::string& ProgramPath() const { return environment_.program_path; }
-  ObjectLogState& object_log() const { return object_log_; }
   NetCounters& counters() { return counters_; }
 
   // Test seam: sets the active flag as the callback thread does.
@@ -359,7 +344,6 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   Log log_;
   CommandLineSwitches switches_;
   NetCounters counters_;
-  mutable ObjectLogState object_log_;
 
   mutable std::mutex lock_;  // the transport lock
   std::mutex start_mutex_;   // one start of the callback thread at a time
