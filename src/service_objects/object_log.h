@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transport/command_line_switches.h"
 
@@ -13,6 +14,10 @@ namespace service_objects {
 // log writer, switched on by "/wirelaylog" and "/wirelaylogerrors" ("/netall"
 // and "/neterrors" imply them) and otherwise independent of the transport's
 // logging. The program makes one and every object thread shares it.
+// The object log's own flag switch (with its prefix rule it also stands for
+// "/wirelaylogerrors"); the program adds it to those of its other layers.
+inline const std::vector<std::string_view> kObjectLogSwitches = {"wirelaylog"};
+
 class ObjectLog {
  public:
   static constexpr int kInformation = 0;

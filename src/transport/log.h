@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wirelay {
 
@@ -52,6 +53,11 @@ class Log {
   std::atomic<bool> log_all_{false};
   std::atomic<bool> errors_only_{false};
 };
+
+// The transport's own flag switches; the program adds them to those of its
+// other layers when it reads its command line.
+inline const std::vector<std::string_view> kTransportSwitches = {
+    "netdlllog", "netall", "neterrors", "netdebugtrace", "netdllshow"};
 
 // The program's sink: standard error, one write per line.
 void WriteToStandardError(std::string_view line);

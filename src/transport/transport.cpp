@@ -15,6 +15,12 @@ namespace {
 
 constexpr std::string_view kStartRoutine = "DLLStartUp";
 
+CommandLineSwitches ReadSwitches(const TransportEnvironment& environment) {
+  std::vector<std::string_view> flags = kTransportSwitches;
+  flags.insert(flags.end(), environment.other_switches.begin(), environment.other_switches.end());
+  return CommandLineSwitches(environment.arguments, flags);
+}
+
 SystemClock& DefaultClock() {
   static SystemClock clock;
   return clock;
@@ -30,7 +36,7 @@ std::string Lower(std::string text) {
 Transport::Transport(TransportEnvironment environment)
     : environment_(std::move(environment)),
       log_(environment_.log_sink),
-      switches_(environment_.arguments) {
+      switches_(ReadSwitches(environment_)) {
   if (environment_.clock == nullptr) environment_.clock = &DefaultClock();
   if (!environment_.post_event) {
     environment_.post_event = [](std::int32_t thread, std::int32_t event) {

@@ -37,6 +37,8 @@ inline constexpr std::uint16_t kDefaultSPort = 2376;
 // run several transports side by side, each with its own identity store.
 struct TransportEnvironment {
   std::vector<std::string> arguments;  // the command line without the program's path
+  // The flag switches of the rest of the program, so arguments after them parse right.
+  std::vector<std::string_view> other_switches;
   std::string program_path;
   platform::KeyValueStore* identity_store = nullptr;
   platform::LocalHost* local_host = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/event_queue.h"
 #include "service_objects/event_dispatcher.h"
 #include "service_objects/object_log.h"
+#include "transport/log.h"
 
 namespace testing_support {
 
@@ -42,11 +43,19 @@ class LogLines {
 struct ObjectContext {
   ObjectContext(platform::EventSink& queue, wirelay::TransportPort& port,
                 const std::vector<std::string>& arguments = {})
-      : log(wirelay::CommandLineSwitches(arguments), "/usr/bin/Bureau-Telegraph",
+      : log(wirelay::CommandLineSwitches(arguments, Flags()), "/usr/bin/Bureau-Telegraph",
             [this](std::string_view line) { lines.Add(line); }),
         dispatcher(queue, port, log, [this](std::string_view caption, std::string_view text) {
           boxes.push_back(std::string(caption) + "|" + std::string(text));
         }) {}
+
+  // The flags of a program made of the transport and the objects.
+  static std::vector<std::string_view> Flags() {
+    std::vector<std::string_view> flags = wirelay::kTransportSwitches;
+    flags.insert(flags.end(), service_objects::kObjectLogSwitches.begin(),
+                 service_objects::kObjectLogSwitches.end());
+    return flags;
+  }
 
   LogLines lines;
   std::vector<std::string> boxes;
