@@ -1,19 +1,11 @@
 #include "service_objects/object_log.h"
 
-#include <cctype>
 #include <string>
 
+#include "transport/text_8bit.h"
 #include "transport/wire_constants.h"
 
 namespace service_objects {
-namespace {
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-}  // namespace
 
 ObjectLog::ObjectLog(const wirelay::CommandLineSwitches& switches, std::string program_path,
                      Writer writer)
@@ -51,7 +43,7 @@ void ObjectLog::Write(std::string_view text, std::string_view routine, int level
   // Written outside the lock: the writer calls out.
   if (first_line) {
     Raw("[Net] Using Wirelay (objects) version " + std::string(wirelay::kTransportVersionText) +
-        " in application " + Lower(program_path_));
+        " in application " + wirelay::LowerCase(program_path_));
     Raw("[Net] Wirelay (Object) Information: Net:MaxBinData = " +
         std::to_string(wirelay::kMaxBinData) +
         " Size(Net:PacketType) = " + std::to_string(wirelay::kPacketRecordSize) +

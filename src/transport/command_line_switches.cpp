@@ -1,17 +1,11 @@
 #include "transport/command_line_switches.h"
 
 #include <algorithm>
-#include <cctype>
+
+#include "transport/text_8bit.h"
 
 namespace wirelay {
 namespace {
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 // Splits "/a,/b /c/d" into a, b, c, d: tokens end at blanks and commas, and a
 // "/" always begins a new one. Text not introduced by "/" is not a switch.
@@ -22,7 +16,7 @@ void AddSlashTokens(std::string_view text, std::vector<std::string>& tokens) {
     const std::size_t end = text.find_first_of("/, ", start);
     const std::string_view token =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!token.empty()) tokens.push_back(Lower(token));
+    if (!token.empty()) tokens.push_back(LowerCase(token));
     if (end == std::string_view::npos) break;
     i = end;
   }
@@ -40,7 +34,7 @@ CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& argumen
     if (argument.starts_with("--")) {
       argument.remove_prefix(2);
       const bool has_value = argument.find('=') != std::string_view::npos;
-      const std::string name = Lower(argument.substr(0, argument.find('=')));
+      const std::string name = LowerCase(argument.substr(0, argument.find('=')));
       if (is_flag(name)) {
         tokens_.push_back(name);
       } else if (!has_value) {
@@ -53,7 +47,7 @@ CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& argumen
 }
 
 bool CommandLineSwitches::Present(std::string_view name) const {
-  const std::string wanted = Lower(name);
+  const std::string wanted = LowerCase(name);
   return std::ranges::any_of(tokens_, [&](const std::string& t) { return t.starts_with(wanted); });
 }
 

@@ -103,6 +103,14 @@ std::string_view ClipBlanks(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
+std::string LowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string FitText(std::string_view utf8, std::size_t max_chars) {
   const std::string wire = WireFromUtf8(utf8);
   return Utf8FromWire(ClipBlanks(std::string_view(wire).substr(0, max_chars)));

@@ -18,6 +18,9 @@ std::string WireFromUtf8(std::string_view utf8);
 // Drops trailing blanks.
 std::string_view ClipBlanks(std::string_view text);
 
+// ASCII letters in lower case; every other byte as it is.
+std::string LowerCase(std::string_view text);
+
 // A UTF-8 text cut to what a fixed-width field of `max_chars` 8-bit
 // characters holds, trailing blanks clipped: the form every name takes once it
 // enters the transport, so it compares equal to what comes back off the wire.

@@ -26,11 +26,6 @@ SystemClock& DefaultClock() {
   return clock;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 }  // namespace
 
 Transport::Transport(TransportEnvironment environment)
@@ -88,7 +83,7 @@ void Transport::LogStartBanner() {
   if (!log_.LogOn()) return;
   log_.Raw("[NetDLL] ===== [WIRELAY] " + std::string(79, '='));
   log_.Raw("[NetDLL] Using Wirelay DLL version = " + std::string(kTransportVersionText) +
-           " in application " + Lower(environment_.program_path) +
+           " in application " + LowerCase(environment_.program_path) +
            " : Wirelay DLL Logging turned On ");
   log_.Raw("[NetDLL] NetDLL Info: NetDLL:CompatableVersion = " +
            std::to_string(kCompatableVersion) + " Net:MaxBinData = " +
