@@ -180,12 +180,8 @@ inline std::int32_t FakeNode::NetSetService(std::int32_t declared_size,
     for (const Service& s : services_) changed.push_back(s.name);
     services_.clear();
   }
-  std::size_t start = 0;
-  while (!names.empty() && start <= names.size()) {
-    const std::size_t comma = std::min(names.find(',', start), names.size());
-    const std::string name = names.substr(start, comma - start);
-    start = comma + 1;
-    if (name.empty()) continue;
+  for (const std::string_view piece : wirelay::SplitCommas(names)) {
+    const std::string name(piece);
     const auto it = std::find_if(services_.begin(), services_.end(), [&](const Service& s) {
       return s.name == name && s.thread == service.THREAD;
     });
