@@ -16,7 +16,6 @@
 #include "platform/ini_key_value_store.h"
 #include "platform/local_host.h"
 #include "platform/xdg_paths.h"
-#include "transport/byte_order.h"
 #include "transport/system_environment.h"
 #include "transport/text_8bit.h"
 
@@ -162,10 +161,7 @@ void Report(const char* change, const Key& key, const Seen& s) {
 }
 
 std::uint32_t QueuedPackets(wirelay::Transport& t) {
-  std::string stats(wirelay::kOurNetStatsSize, ' ');
-  t.NetOptions(wirelay::kNetGetStats, std::span<char>(stats.data(), stats.size()));
-  return wirelay::GetU32(std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()),
-                         64);
+  return wirelay::ReadOurNetStats(t).tables.qOutGoingPacketsList;
 }
 
 bool PeerOffers(wirelay::Transport& t, const std::string& peer, const std::string& service) {

@@ -141,13 +141,8 @@ TEST(NetObjectsOnLoopback, PacketsReportedWhileBusyAreProcessedOnceInOrder) {
     }
   });
   // All three are waiting before the server handles any event.
-  ASSERT_TRUE(Eventually([&] {
-    std::string stats(wirelay::kOurNetStatsSize, ' ');
-    nodes.server_node.transport->NetOptions(wirelay::kNetGetStats,
-                                            std::span<char>(stats.data(), stats.size()));
-    return wirelay::GetU32(std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), 433),
-                           32) == 3;
-  }));
+  ASSERT_TRUE(Eventually(
+      [&] { return wirelay::ReadOurNetStats(*nodes.server_node.transport).tables.qInMsg == 3; }));
   while (server_thread.Pump(std::chrono::milliseconds(300)) > 0) {
   }
   EXPECT_EQ(server.WAITINGSTATE, 0);

@@ -125,11 +125,7 @@ TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
 TEST_F(StreamTest, The66thConnectionWaitsUntilOneCloses) {
   std::vector<std::unique_ptr<StreamClient>> clients;
   for (int i = 0; i < 65; ++i) clients.push_back(std::make_unique<StreamClient>(StreamPort()));
-  auto stats = [&] {
-    std::string buffer(433, ' ');
-    node.transport->NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
-    return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 48);
-  };
+  auto stats = [&] { return ReadOurNetStats(*node.transport).tables.qListeningSockets; };
   ASSERT_TRUE(Eventually([&] { return stats() == 65; }));
   StreamClient extra(StreamPort());  // the kernel completes it; the node does not take it
   ASSERT_TRUE(Eventually([&] { return node.fixture.Logged("ERROR: Run out of avaliable Messages"); }));
