@@ -80,7 +80,6 @@ class CallbackLoop {
   // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
   std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
                            std::int32_t max_instances, Binding& binding);
-  [[nodiscard]] bool SocketsLoaded() const { return dg_fd_ >= 0; }
   // Closes the listening sockets and every accepted connection.
   void CloseSockets();
 

@@ -166,11 +166,7 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode) override;
   // Marks a node's services inactive after a failed send and asks it again.
   void HandleSendError(std::int32_t code, const NetID& node);
-  // A node heard through a data or acknowledgement packet.
-  std::int32_t ProcessQNetID(const NetID& node, const std::string& name, platform::Ipv4 from,
-                             bool& older, bool send_if_new);
   void CheckIfServiceIsActive(const NetID& node);
-  void TryRestoreInactiveSevices(const NetID& node);
 
   // Addresses announced to like known nodes: a host on another network (by
   // name or address), or that network's broadcast address.
@@ -187,7 +183,6 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   [[nodiscard]] std::int32_t InactiveServicesCount() const;
   [[nodiscard]] std::int32_t RetryInterval() const;
   [[nodiscard]] bool LoadFailed() const { return load_failed_; }
-  [[nodiscard]] bool SocketLibraryStarted() const { return socket_library_started_; }
   [[nodiscard]] bool Active() const;
 
   [[nodiscard]] const Log& log() const { return log_; }
