@@ -16,10 +16,7 @@ using Clock = std::chrono::steady_clock;
 constexpr char kService[] = "Bench";
 
 std::uint32_t QueuedPackets(wirelay::Transport& t) {
-  std::string stats(wirelay::kOurNetStatsSize, ' ');
-  t.NetOptions(wirelay::kNetGetStats, std::span<char>(stats.data(), stats.size()));
-  return wirelay::GetU32(
-      std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()), 64);
+  return wirelay::ReadOurNetStats(t).tables.qOutGoingPacketsList;
 }
 
 // A sender and a receiver that know each other.

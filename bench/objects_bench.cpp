@@ -8,6 +8,7 @@
 
 #include "service_objects/net_client.h"
 #include "support/loopback.h"
+#include "support/object_thread.h"
 
 namespace {
 
@@ -43,43 +44,31 @@ void ObjectRoundTrips(benchmark::State& state) {
   for (auto _ : state) {
     LoopbackNode server_node;
     LoopbackNode client_node;
-    std::unique_ptr<Echo> echo;
-    std::unique_ptr<Caller> caller;
-    platform::EventLoopThread server_thread([&](std::int32_t e) { echo->TakeEvent(e); });
-    platform::EventLoopThread client_thread([&](std::int32_t e) { caller->TakeEvent(e); });
-    server_thread.Run([&] {
-      echo = std::make_unique<Echo>(*server_node.transport, server_thread.thread_number());
-      echo->SUPPRESSERRORMSG = true;
-      echo->Init("Echo", wirelay::kServiceStart);
-    });
-    client_thread.Run([&] {
-      caller = std::make_unique<Caller>(*client_node.transport, client_thread.thread_number());
-      caller->SUPPRESSERRORMSG = true;
-      caller->Init("Echo", wirelay::kServiceStart);
-    });
+    testing_support::OnThread<Echo> echo(*server_node.transport);
+    testing_support::OnThread<Caller> caller(*client_node.transport);
+    echo.Do([](Echo& e) { e.Init("Echo", wirelay::kServiceStart); });
+    caller.Do([](Caller& c) { c.Init("Echo", wirelay::kServiceStart); });
     bool found = false;
     while (!found) {
-      client_thread.Run([&] {
-        caller->GetServers();
-        found = !caller->SERVERS->empty();
+      caller.Do([&](Caller& c) {
+        c.GetServers();
+        found = !c.SERVERS->empty();
       });
     }
     const auto start = Clock::now();
     for (int i = 0; i < kRoundTrips; ++i) {
-      client_thread.Run([&] {
-        caller->PACKET = wirelay::PACKET{};
-        caller->PACKET.BINDATA.assign(100, 'o');
-        caller->PACKET.BINDATALEN = 100;
-        caller->Send();
+      caller.Do([](Caller& c) {
+        c.PACKET = wirelay::PACKET{};
+        c.PACKET.BINDATA.assign(100, 'o');
+        c.PACKET.BINDATALEN = 100;
+        c.Send();
       });
-      caller->WaitFor(i + 1);
+      caller.object->WaitFor(i + 1);
     }
     const std::chrono::duration<double> took = Clock::now() - start;
     state.SetIterationTime(took.count());
     state.counters["round_trips_per_s"] = kRoundTrips / took.count();
     state.counters["round_trip_us"] = took.count() / kRoundTrips * 1e6;
-    server_thread.Run([&] { echo->Kill(); });
-    client_thread.Run([&] { caller->Kill(); });
   }
 }
 
@@ -127,8 +116,18 @@ void TransportRoundTrips(benchmark::State& state) {
   }
 }
 
-BENCHMARK(ObjectRoundTrips)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(TransportRoundTrips)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ObjectRoundTrips)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(TransportRoundTrips)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

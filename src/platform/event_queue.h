@@ -67,6 +67,7 @@ class EventLoopThread {
   EventLoopThread& operator=(const EventLoopThread&) = delete;
 
   [[nodiscard]] std::int32_t thread_number() const { return queue_.thread_number(); }
+  [[nodiscard]] EventSink& queue() { return queue_; }
   // Runs `work` on the loop's thread and waits for it.
   void Run(const std::function<void()>& work);
 

@@ -1,32 +1,19 @@
 #include "service_objects/net_all.h"
 
-#include <mutex>
-
 #include "service_objects/object_log.h"
 #include "transport/error_texts.h"
 
 namespace service_objects {
 namespace {
 
-std::mutex box_mutex;
-ObjectMessageBox& Box() {
-  static ObjectMessageBox box;
-  return box;
-}
-
 constexpr std::size_t kErrorStringSize = 255;
 
 }  // namespace
 
-void SetObjectMessageBox(ObjectMessageBox show) {
-  std::lock_guard lock(box_mutex);
-  Box() = std::move(show);
-}
-
-NetAll::NetAll(wirelay::Transport& transport) : transport_(transport) {}
+NetAll::NetAll(EventDispatcher& dispatcher) : dispatcher_(dispatcher), port_(dispatcher.port()) {}
 
 void NetAll::Log(std::string_view text, std::string_view routine, int level) {
-  ObjectLog::Write(transport_, text, routine, level);
+  dispatcher_.log().Write(text, routine, level);
 }
 
 std::string NetAll::InterpretError() {
@@ -49,7 +36,7 @@ std::string NetAll::InterpretError() {
   if (wirelay::IsTransportCode(ERROR)) return *wirelay::KnownErrorText(ERROR);
   Log("Not an object level error - need to ask the Wirelay DLL (NetErrorStr)",
       "_NetAll.InterpretError", ObjectLog::kError);
-  const std::string text = transport_.NetErrorStr(ERROR) + " [listed by NetErrorStr]";
+  const std::string text = port_.NetErrorStr(ERROR) + " [listed by NetErrorStr]";
   Log("Error = " + std::to_string(ERROR) + " NetErrorStr returned : " + text,
       "_NetAll.InterpretError", ObjectLog::kError);
   return text;
@@ -59,7 +46,8 @@ void NetAll::ErrorTrap(const std::string& text, std::string_view routine) {
   const std::string meaning = InterpretError();
   ERRORSTRING = text + ".";
   if (ERROR != 0) {
-    ERRORSTRING += " The error number was " + std::to_string(ERROR) + " which means " + meaning + ".";
+    ERRORSTRING +=
+        " The error number was " + std::to_string(ERROR) + " which means " + meaning + ".";
   }
   if (ERRORSTRING.size() > kErrorStringSize) ERRORSTRING.resize(kErrorStringSize);
   const std::string service = ServiceNameForReports();
@@ -75,15 +63,10 @@ void NetAll::ErrorTrap(const std::string& text, std::string_view routine) {
     box += "||The error number was " + std::to_string(ERROR) + " which means " + meaning + ".";
   }
   box += "||Error occurred in function " + std::string(routine) + "|ServiceName = " + service;
-  ObjectMessageBox show;
-  {
-    std::lock_guard lock(box_mutex);
-    show = Box();
-  }
-  if (show) {
+  if (const auto& show = dispatcher_.message_box()) {
     show("Wirelay Object Error", box);
   } else {
-    transport_.log().Raw("[Net] Wirelay Object Error - " + box);
+    dispatcher_.log().Raw("[Net] Wirelay Object Error - " + box);
   }
 }
 

@@ -1,25 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
-#include "transport/transport.h"
+#include "service_objects/event_dispatcher.h"
 
 namespace service_objects {
-
-// Shows an object's error to the user: caption and text, '|' breaking lines.
-// The program sets a real message box; headless users set a log line.
-using ObjectMessageBox = std::function<void(std::string_view caption, std::string_view text)>;
-void SetObjectMessageBox(ObjectMessageBox show);
 
 // The base of every service object: error texts, error reports and the
 // object log. (The name loses the leading underscore it has elsewhere: in
 // C++ such names are the compiler's.)
 class NetAll {
  public:
-  explicit NetAll(wirelay::Transport& transport);
+  explicit NetAll(EventDispatcher& dispatcher);
   virtual ~NetAll() = default;
   NetAll(const NetAll&) = delete;
   NetAll& operator=(const NetAll&) = delete;
@@ -38,7 +32,8 @@ class NetAll {
   // The service name error reports name; the derived classes know it.
   [[nodiscard]] virtual std::string ServiceNameForReports() const { return {}; }
 
-  wirelay::Transport& transport_;
+  EventDispatcher& dispatcher_;
+  wirelay::TransportPort& port_;
 };
 
 }  // namespace service_objects

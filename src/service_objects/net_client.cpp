@@ -8,18 +8,17 @@
 
 namespace service_objects {
 
-NetClient::NetClient(wirelay::Transport& transport, std::int32_t thread)
-    : NetServer(transport, thread) {}
+NetClient::NetClient(EventDispatcher& dispatcher) : NetServer(dispatcher) {}
 
 void NetClient::Init(const std::string& name, std::int32_t options) {
   Log("Called for ServiceName = " + name, "NetClient.Init", ObjectLog::kInformation);
-  MYSERVERS = std::make_unique<ServerList>();
-  SERVERS = MYSERVERS.get();
+  MYSERVERS = std::make_shared<ServerList>();
+  SERVERS = MYSERVERS;
   NetServer::Init(name, options);
 
   wirelay::SERVICE subscription = SERVICE;
   subscription.EVENT = SERVICE.EVENT + kServersChanged;
-  transport_.NetNotify(wirelay::kServiceRecordSize, subscription);
+  port_.NetNotify(wirelay::kServiceRecordSize, subscription);
 
   // The first list is fetched with error messages shown; ERROR stays the
   // result of the start.
@@ -34,7 +33,7 @@ void NetClient::Init(const std::string& name, std::int32_t options) {
 }
 
 void NetClient::GetServers() {
-  ERROR = transport_.NetGetServer(wirelay::kServiceRecordSize, SERVICE, *SERVERS);
+  ERROR = port_.NetGetServer(wirelay::kServiceRecordSize, SERVICE, *SERVERS);
   if (ERROR != 0 && ERROR != -15 && ERROR != -16) {
     ErrorTrap("An error occurred while attempting to Get Servers on service " + SERVICE.SERVICENAME,
               "(parent)NetClient.GetServers");
@@ -98,7 +97,7 @@ void NetClient::Send() {
     Log("Sending this packet as a send reply packet (Net:Response)", "NetClient.Send",
         ObjectLog::kInformation);
   } else {
-    PACKET.FROMNETNAME = transport_.NetName();
+    PACKET.FROMNETNAME = port_.NetName();
     PACKET.TOTHREAD = 0;
     PACKET.FROMTHREAD = SERVICE.THREAD;
   }
@@ -119,11 +118,10 @@ void NetClient::SendOne() {
   PACKET.PACKETNUMBER = NEXTPACKETNUMBER;
   PACKET.SETNUMBER = NEXTSETNUMBER;
   Log("ServiceName = " + SERVICE.SERVICENAME + " Sending Packet ToNetName = " + PACKET.TONETNAME +
-          " ToThread = " + std::to_string(PACKET.TOTHREAD) + " FromNetName = " + PACKET.FROMNETNAME +
-          " FromThread = " + std::to_string(PACKET.FROMTHREAD) +
-          " DataLength = " + std::to_string(PACKET.BINDATALEN) +
-          " Command = " + std::to_string(PACKET.COMMAND) +
-          " SetNumber = " + std::to_string(PACKET.SETNUMBER) +
+          " ToThread = " + std::to_string(PACKET.TOTHREAD) + " FromNetName = " +
+          PACKET.FROMNETNAME + " FromThread = " + std::to_string(PACKET.FROMTHREAD) +
+          " DataLength = " + std::to_string(PACKET.BINDATALEN) + " Command = " +
+          std::to_string(PACKET.COMMAND) + " SetNumber = " + std::to_string(PACKET.SETNUMBER) +
           " PacketNumber = " + std::to_string(PACKET.PACKETNUMBER) +
           " Options = " + std::to_string(PACKET.OPTIONS),
       "NetClient.Send", ObjectLog::kInformation);
@@ -135,19 +133,20 @@ void NetClient::SendOne() {
     ++NEXTPACKETNUMBER;
   }
   if (ERROR != 0) {
-    ErrorTrap("An error occurred while attempting to send a packet from service " +
-                  SERVICE.SERVICENAME,
-              "(parent) NetClient.Send");
+    ErrorTrap(
+        "An error occurred while attempting to send a packet from service " + SERVICE.SERVICENAME,
+        "(parent) NetClient.Send");
   }
 }
 
 void NetClient::TakeEvent(std::int32_t event) {
   if (!INITALISED) return;
-  // Kill leaves the subscription in place but frees the list: later news of
-  // the servers has nowhere to go.
-  if (event == SERVICE.EVENT + kServersChanged && SERVERS != nullptr) {
+  // Kill leaves the subscription in place; news that comes after it is not
+  // wanted.
+  if (event == SERVICE.EVENT + kServersChanged && MYSERVERS != nullptr) {
     Log("Got a request to execute GetServers again (Will call ServersChanged and GetServers). "
-        "ServiceName = " + SERVICE.SERVICENAME,
+        "ServiceName = " +
+            SERVICE.SERVICENAME,
         "NetClient.TakeEvent", ObjectLog::kInformation);
     GetServers();
     ServersChanged();
@@ -158,7 +157,6 @@ void NetClient::TakeEvent(std::int32_t event) {
 void NetClient::Kill() {
   if (!INITALISED) return;
   NetServer::Kill();
-  if (SERVERS == MYSERVERS.get()) SERVERS = nullptr;
   MYSERVERS.reset();
 }
 

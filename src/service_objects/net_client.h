@@ -14,13 +14,14 @@ class NetClient : public NetServer {
  public:
   using ServerList = std::vector<wirelay::ServerRecord>;
 
-  NetClient(wirelay::Transport& transport, std::int32_t thread);
+  explicit NetClient(EventDispatcher& dispatcher);
 
   bool BROADCAST = false;  // Send sends a copy to every server in the list
   std::string DEFAULTSERVERNETNAME;
-  // The list GetServers fills; the object's own unless a window points it at
-  // a list of its own.
-  ServerList* SERVERS = nullptr;
+  // The list GetServers fills and Send and UseNextServer read: the object's
+  // own, made by Init, unless a window points it at a list it shares (set it
+  // after Init). Shared, so no holder is left with a freed list after Kill.
+  std::shared_ptr<ServerList> SERVERS = std::make_shared<ServerList>();
 
   void Init(const std::string& name, std::int32_t options);
   // Sends PACKET to TONETNAME, the default server when blank, or every server.
@@ -36,7 +37,9 @@ class NetClient : public NetServer {
  private:
   void SendOne();
 
-  std::unique_ptr<ServerList> MYSERVERS;
+  // The list Init made; Kill lets go of it, and later news of the servers
+  // is ignored.
+  std::shared_ptr<ServerList> MYSERVERS;
 };
 
 }  // namespace service_objects

@@ -1,40 +1,34 @@
 #include "service_objects/net_server.h"
 
-#include <atomic>
-
-#include "platform/event_queue.h"
 #include "service_objects/object_log.h"
 #include "transport/wire_constants.h"
 
 namespace service_objects {
 namespace {
 
-std::atomic<std::int32_t> event_counter{1024};
-constexpr std::int32_t kEventsPerObject = 5;
-
 std::string Describe(const wirelay::PACKET& p) {
   return " ToNetName = " + p.TONETNAME + " ToThread = " + std::to_string(p.TOTHREAD) +
          " FromNetName = " + p.FROMNETNAME + " FromThread = " + std::to_string(p.FROMTHREAD) +
-         " Command = " + std::to_string(p.COMMAND) + " DataLength = " + std::to_string(p.BINDATALEN) +
+         " Command = " + std::to_string(p.COMMAND) +
+         " DataLength = " + std::to_string(p.BINDATALEN) +
          " Options = " + std::to_string(p.OPTIONS) + " SetNumber = " + std::to_string(p.SETNUMBER) +
          " PacketNumber = " + std::to_string(p.PACKETNUMBER);
 }
 
 }  // namespace
 
-NetServer::NetServer(wirelay::Transport& transport, std::int32_t thread)
-    : NetAll(transport), thread_(thread) {}
+NetServer::NetServer(EventDispatcher& dispatcher) : NetAll(dispatcher) {}
 
-std::int32_t NetServer::EventCounter() { return event_counter; }
+NetServer::~NetServer() { dispatcher_.Forget(*this); }
 
 void NetServer::ReserveEvents() {
   if (INITALISED) return;
-  event_counter += kEventsPerObject;
+  base_event_ = dispatcher_.Reserve(*this);
   INITALISED = true;
 }
 
 void NetServer::Init(const std::string& name, std::int32_t options) {
-  ObjectLog::InitServer(transport_);
+  dispatcher_.log().InitServer();
   const char* operation = (options & wirelay::kServiceStart) != 0  ? "Starting"
                           : (options & wirelay::kServiceStop) != 0 ? "Stopping"
                                                                    : "*** Invalid operation";
@@ -45,9 +39,9 @@ void NetServer::Init(const std::string& name, std::int32_t options) {
   ReserveEvents();
   SERVICE.SERVICENAME = name;
   SERVICE.OPTIONS = options | wirelay::kServiceStart;
-  SERVICE.THREAD = thread_;
-  SERVICE.EVENT = event_counter + 1024;
-  ERROR = transport_.NetSetService(wirelay::kServiceRecordSize, SERVICE);
+  SERVICE.THREAD = dispatcher_.thread();
+  SERVICE.EVENT = base_event_;
+  ERROR = port_.NetSetService(wirelay::kServiceRecordSize, SERVICE);
   if (ERROR == 0) {
     SENDREPLY = false;
     RUNNINGSTATE = kIdle;
@@ -60,7 +54,7 @@ void NetServer::Init(const std::string& name, std::int32_t options) {
 }
 
 void NetServer::Post(std::int32_t offset, bool front) const {
-  platform::PostThreadEvent(thread_, SERVICE.EVENT + offset, front);
+  dispatcher_.Post(SERVICE.EVENT + offset, front);
 }
 
 void NetServer::TakeEvent(std::int32_t event) {
@@ -99,7 +93,7 @@ void NetServer::Collect() {
   PACKET.DIRECTRESPONSE = requester;
   PACKET.FROMIP = from_ip;
   PACKET.SERVICENAME = SERVICE.SERVICENAME;
-  ERROR = transport_.NetReceive(wirelay::kPacketRecordSize, PACKET);
+  ERROR = port_.NetReceive(wirelay::kPacketRecordSize, PACKET);
   if (ERROR != 0) {
     ErrorTrap("An error occurred while attempting to receive a Packet for the " +
                   SERVICE.SERVICENAME + " service",
@@ -118,13 +112,14 @@ void NetServer::Collect() {
     SENDREPLY = false;  // busy until the reply sequence ends
   } else {
     RUNNINGSTATE = kIdle;
-    if (WAITINGSTATE > 0) Log(" Ignored Posting event + 1", "NetServer.TakeEvent", ObjectLog::kInformation);
+    if (WAITINGSTATE > 0)
+      Log(" Ignored Posting event + 1", "NetServer.TakeEvent", ObjectLog::kInformation);
   }
 }
 
 std::int32_t NetServer::SendPacket() {
-  if ((PACKET.OPTIONS & kRetiredSend) != 0) return transport_.NetSend();
-  return transport_.NetASend(wirelay::kPacketRecordSize, PACKET);
+  if ((PACKET.OPTIONS & kRetiredSend) != 0) return port_.NetSend();
+  return port_.NetASend(wirelay::kPacketRecordSize, PACKET);
 }
 
 void NetServer::ReplyNext() {
@@ -133,10 +128,10 @@ void NetServer::ReplyNext() {
   PACKET.SERVICENAME = SERVICE.SERVICENAME;
   PACKET.PACKETNUMBER = NEXTPACKETNUMBER;
   PACKET.SETNUMBER = NEXTSETNUMBER;
-  Log("Sending Reply. ServiceName = " + SERVICE.SERVICENAME + Describe(PACKET), "NetServer.TakeEvent",
-      ObjectLog::kInformation);
-  bool more = (PACKET.OPTIONS & wirelay::kOrderedSet) != 0 &&
-              (PACKET.OPTIONS & wirelay::kLastOfSet) == 0;
+  Log("Sending Reply. ServiceName = " + SERVICE.SERVICENAME + Describe(PACKET),
+      "NetServer.TakeEvent", ObjectLog::kInformation);
+  bool more =
+      (PACKET.OPTIONS & wirelay::kOrderedSet) != 0 && (PACKET.OPTIONS & wirelay::kLastOfSet) == 0;
   if (PACKET.BINDATALEN > static_cast<std::int32_t>(wirelay::kMaxBinData)) {
     ERROR = -4;
     ErrorTrap("Trying to send too much data in self.packet.binData and self.packet.binDataLen",
@@ -164,7 +159,7 @@ void NetServer::Kill() {
   if (!INITALISED) return;
   Log("ServiceName = " + SERVICE.SERVICENAME, "NetServer.Kill", ObjectLog::kInformation);
   SERVICE.OPTIONS = wirelay::kServiceStop;
-  ERROR = transport_.NetSetService(wirelay::kServiceRecordSize, SERVICE);
+  ERROR = port_.NetSetService(wirelay::kServiceRecordSize, SERVICE);
   RUNNINGSTATE = kStopped;
   if (ERROR != 0) {
     ErrorTrap("An error occurred while attempting to Stop the " + SERVICE.SERVICENAME + " Service",
@@ -173,7 +168,7 @@ void NetServer::Kill() {
 }
 
 std::int32_t NetServer::Announce(std::int32_t type, std::int32_t mode) {
-  return transport_.NetSendBroadCast(type, mode);
+  return port_.NetSendBroadCast(type, mode);
 }
 
 }  // namespace service_objects

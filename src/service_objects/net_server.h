@@ -4,8 +4,6 @@
 #include <string>
 
 #include "service_objects/net_all.h"
-#include "transport/packet_record.h"
-#include "transport/service_record.h"
 
 namespace service_objects {
 
@@ -16,7 +14,7 @@ inline constexpr std::int32_t kRetiredSend = 0x2000;
 // Offers one named service on the thread that owns it: collects each packet
 // for the service, hands it to Process and, when asked, answers with a reply
 // of one packet or a whole sequence. Everything is driven by events posted to
-// the owning thread, whose event loop passes each to TakeEvent.
+// the owning thread, whose dispatcher hands the object's own to TakeEvent.
 class NetServer : public NetAll {
  public:
   // Event offsets from the base event.
@@ -24,11 +22,13 @@ class NetServer : public NetAll {
   static constexpr std::int32_t kCollect = 1;
   static constexpr std::int32_t kReplyNext = 2;
   static constexpr std::int32_t kServersChanged = 3;
+  static constexpr std::int32_t kEventsPerObject = 5;
 
   enum RunningState : std::int32_t { kStopped = 0, kIdle = 1, kBusy = 2 };
 
-  // `thread` is the number of the event queue of the thread the object lives on.
-  NetServer(wirelay::Transport& transport, std::int32_t thread);
+  // The object lives on the dispatcher's thread, which routes its events here.
+  explicit NetServer(EventDispatcher& dispatcher);
+  ~NetServer() override;
 
   wirelay::PACKET PACKET;    // the one packet buffer: received, sent and replied
   wirelay::SERVICE SERVICE;  // the registered service
@@ -40,7 +40,7 @@ class NetServer : public NetAll {
   std::int32_t RUNNINGSTATE = kStopped;
 
   void Init(const std::string& name, std::int32_t options);
-  // Every event of the owning thread goes here; others' events are ignored.
+  // The dispatcher hands the object's own events here; others are ignored.
   virtual void TakeEvent(std::int32_t event);
   virtual void Kill();
 
@@ -51,20 +51,17 @@ class NetServer : public NetAll {
   virtual void ReserveEvents();
   virtual std::int32_t Announce(std::int32_t type, std::int32_t mode);
 
-  // The process-wide event counter, from which each object takes five numbers.
-  static std::int32_t EventCounter();
-
  protected:
   [[nodiscard]] std::string ServiceNameForReports() const override { return SERVICE.SERVICENAME; }
   void Post(std::int32_t offset, bool front) const;
   // Sends PACKET as it stands, by the retired operation when asked to.
   std::int32_t SendPacket();
 
-  const std::int32_t thread_;
-
  private:
   void Collect();
   void ReplyNext();
+
+  std::int32_t base_event_ = 0;  // reserved with the dispatcher
 };
 
 }  // namespace service_objects

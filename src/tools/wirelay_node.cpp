@@ -16,8 +16,8 @@
 #include "platform/ini_key_value_store.h"
 #include "platform/local_host.h"
 #include "platform/xdg_paths.h"
-#include "transport/byte_order.h"
 #include "transport/system_environment.h"
+#include "transport/text_8bit.h"
 
 namespace {
 
@@ -53,15 +53,9 @@ void Usage() {
                "                    [/netdlllog | /netdlllogall | /netdlllogerrors ...]\n");
 }
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t comma = std::min(text.find(',', start), text.size());
-    if (comma > start) parts.push_back(text.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return parts;
+std::vector<std::string> CommaList(std::string_view text) {
+  const std::vector<std::string_view> pieces = wirelay::SplitCommas(text);
+  return {pieces.begin(), pieces.end()};
 }
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -86,7 +80,7 @@ std::optional<Options> Parse(int argc, char** argv) {
     } else if (arg == "--description" && (v = value())) {
       o.description = v;
     } else if (arg == "--announce-to" && (v = value())) {
-      o.announce_to = SplitCommas(*v);
+      o.announce_to = CommaList(*v);
     } else if (arg == "--time-scale" && (v = value())) {
       o.time_scale = std::atoi(v->c_str());
       if (o.time_scale < 1 || o.time_scale > 10000) {
@@ -167,10 +161,7 @@ void Report(const char* change, const Key& key, const Seen& s) {
 }
 
 std::uint32_t QueuedPackets(wirelay::Transport& t) {
-  std::string stats(wirelay::kOurNetStatsSize, ' ');
-  t.NetOptions(wirelay::kNetGetStats, std::span<char>(stats.data(), stats.size()));
-  return wirelay::GetU32(std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), stats.size()),
-                         64);
+  return wirelay::ReadOurNetStats(t).tables.qOutGoingPacketsList;
 }
 
 bool PeerOffers(wirelay::Transport& t, const std::string& peer, const std::string& service) {
@@ -270,7 +261,7 @@ int main(int argc, char** argv) {
   std::printf("started %s ports %u/%u\n", transport.NetName().c_str(), id.SPORT, id.DGPORT);
   std::fflush(stdout);
 
-  const std::vector<std::string> services = SplitCommas(options->services);
+  const std::vector<std::string> services = CommaList(options->services);
   std::map<Key, Seen> known;
   const bool sending = !options->send_peer.empty();
   bool found = false;

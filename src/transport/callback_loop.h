@@ -81,9 +81,8 @@ class CallbackLoop {
 
   // Binds the UDP socket from `dg_port` (at most `max_instances` ports) and
   // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
-  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port, std::int32_t max_instances,
-                           Binding& binding);
-  [[nodiscard]] bool SocketsLoaded() const { return dg_fd_ >= 0; }
+  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
+                           std::int32_t max_instances, Binding& binding);
   // Closes the listening sockets and every accepted connection.
   void CloseSockets();
 

@@ -1,28 +1,11 @@
 #include "transport/command_line_switches.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
+
+#include "transport/text_8bit.h"
 
 namespace wirelay {
 namespace {
-
-// Every flag switch the program knows; long options not starting with one of
-// these take a value.
-constexpr std::array<std::string_view, 7> kKnownSwitches = {
-    "netdlllog", "netall", "neterrors", "netdebugtrace", "netdllshow", "wirelaylog", "dev"};
-
-std::string Lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(),
-                         [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-bool IsKnownSwitch(std::string_view token) {
-  return std::ranges::any_of(kKnownSwitches,
-                             [&](std::string_view s) { return token.starts_with(s); });
-}
 
 // Splits "/a,/b /c/d" into a, b, c, d: tokens end at blanks and commas, and a
 // "/" always begins a new one. Text not introduced by "/" is not a switch.
@@ -33,7 +16,7 @@ void AddSlashTokens(std::string_view text, std::vector<std::string>& tokens) {
     const std::size_t end = text.find_first_of("/, ", start);
     const std::string_view token =
         text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    if (!token.empty()) tokens.push_back(Lower(token));
+    if (!token.empty()) tokens.push_back(LowerCase(token));
     if (end == std::string_view::npos) break;
     i = end;
   }
@@ -41,14 +24,18 @@ void AddSlashTokens(std::string_view text, std::vector<std::string>& tokens) {
 
 }  // namespace
 
-CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& arguments) {
+CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& arguments,
+                                         const std::vector<std::string_view>& flags) {
+  const auto is_flag = [&](std::string_view token) {
+    return std::ranges::any_of(flags, [&](std::string_view f) { return token.starts_with(f); });
+  };
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     std::string_view argument = arguments[i];
     if (argument.starts_with("--")) {
       argument.remove_prefix(2);
       const bool has_value = argument.find('=') != std::string_view::npos;
-      const std::string name = Lower(argument.substr(0, argument.find('=')));
-      if (IsKnownSwitch(name)) {
+      const std::string name = LowerCase(argument.substr(0, argument.find('=')));
+      if (is_flag(name)) {
         tokens_.push_back(name);
       } else if (!has_value) {
         ++i;  // the option's value
@@ -60,7 +47,7 @@ CommandLineSwitches::CommandLineSwitches(const std::vector<std::string>& argumen
 }
 
 bool CommandLineSwitches::Present(std::string_view name) const {
-  const std::string wanted = Lower(name);
+  const std::string wanted = LowerCase(name);
   return std::ranges::any_of(tokens_, [&](const std::string& t) { return t.starts_with(wanted); });
 }
 

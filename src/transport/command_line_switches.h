@@ -12,12 +12,17 @@ namespace wirelay {
 // share one argument ("/netdlllog,/dev" or "/netdlllog/dev").
 //
 // Only switch tokens are scanned. The argument after a long option that is
-// not one of the known switches is that option's value and is skipped, so
-// "--workdir /dev/shm" does not switch on "/dev".
+// not one of the given flags is that option's value and is skipped, so
+// "--workdir /dev/shm" does not switch on "/dev". The parser knows no switch
+// of its own: each layer names its flags and the program hands over all of
+// them.
 class CommandLineSwitches {
  public:
-  // `arguments` excludes the program's own path.
-  explicit CommandLineSwitches(const std::vector<std::string>& arguments);
+  CommandLineSwitches() = default;
+  // `arguments` excludes the program's own path; `flags` are the switches,
+  // without "/", that take no value.
+  CommandLineSwitches(const std::vector<std::string>& arguments,
+                      const std::vector<std::string_view>& flags);
 
   // `name` is written without its leading "/", e.g. "netdlllog".
   [[nodiscard]] bool Present(std::string_view name) const;

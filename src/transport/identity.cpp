@@ -2,6 +2,7 @@
 // counts its runs, and the Description is what peers show for it.
 #include <thread>
 
+#include "transport/byte_order.h"
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
 #include "transport/wire_constants.h"
@@ -15,18 +16,13 @@ constexpr std::string_view kRunIdValue = "RUNID";
 constexpr std::string_view kDescriptionValue = "Description";
 
 std::vector<std::uint8_t> LittleEndian(std::initializer_list<std::int32_t> values) {
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes(values.size() * 4);
+  std::size_t at = 0;
   for (std::int32_t v : values) {
-    const auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(u >> (8 * i)));
+    PutI32(bytes, at, v);
+    at += 4;
   }
   return bytes;
-}
-
-std::int32_t Int32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (std::size_t i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-  return static_cast<std::int32_t>(v);
 }
 
 std::string HexText(const std::vector<std::uint8_t>& bytes) {
@@ -112,8 +108,8 @@ void Transport::EstablishIdentity() {
   std::int32_t guid2 = 0;
   const auto stored_guid = ReadBinaryValue(kGuidValue);
   if (stored_guid && stored_guid->size() == 8) {
-    guid1 = Int32At(*stored_guid, 0);
-    guid2 = Int32At(*stored_guid, 4);
+    guid1 = GetI32(*stored_guid, 0);
+    guid2 = GetI32(*stored_guid, 4);
   } else {
     log_.Detail(kStartRoutine, [] {
       return std::string(
@@ -144,7 +140,7 @@ void Transport::EstablishIdentity() {
 
   std::int32_t run_id = 0;
   if (const auto stored = ReadBinaryValue(kRunIdValue); stored && stored->size() == 4) {
-    run_id = Int32At(*stored, 0);
+    run_id = GetI32(*stored, 0);
   }
   run_id = static_cast<std::int32_t>(static_cast<std::uint32_t>(run_id) + 1);
   const std::vector<std::uint8_t> run_bytes = LittleEndian({run_id});

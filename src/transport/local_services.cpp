@@ -70,13 +70,8 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
     q_local_services_.clear();
     announce = true;
   } else {
-    std::size_t start_at = 0;
-    while (start_at <= names.size()) {
-      std::size_t comma = names.find(',', start_at);
-      if (comma == std::string::npos) comma = names.size();
-      const std::string name = names.substr(start_at, comma - start_at);
-      start_at = comma + 1;
-      if (name.empty()) continue;
+    for (const std::string_view piece : SplitCommas(names)) {
+      const std::string name(piece);
       auto it = std::find_if(q_local_services_.begin(), q_local_services_.end(),
                              [&](const LocalServiceRecord& r) {
                                return r.SERVICENAME == name && r.THREAD == service.THREAD;

@@ -67,6 +67,11 @@ class Log {
   std::atomic<bool> errors_only_{false};
 };
 
+// The transport's own flag switches; the program adds them to those of its
+// other layers when it reads its command line.
+inline const std::vector<std::string_view> kTransportSwitches = {
+    "netdlllog", "netall", "neterrors", "netdebugtrace", "netdllshow"};
+
 // The program's sink: standard error, one write per line.
 void WriteToStandardError(std::string_view line);
 

@@ -6,50 +6,103 @@
 #include <fstream>
 
 #include "transport/byte_order.h"
+#include "transport/transport.h"
 
 namespace wirelay {
+
+namespace {
+
+// The tables in the order of the record, each a count and the count times the
+// record size the classic tables had.
+struct TableField {
+  std::uint32_t TableCounts::*count;
+  std::uint32_t record_size;
+};
+constexpr TableField kTables[] = {
+    {&TableCounts::qNetID, 105},
+    {&TableCounts::qNotify, 93},
+    {&TableCounts::qLocalServices, 97},
+    {&TableCounts::qNetServices, 179},
+    {&TableCounts::qInMsg, 16684},
+    {&TableCounts::qOrderInfo, 109},
+    {&TableCounts::qListeningSockets, 66960},
+    {&TableCounts::qSendingSockets, 41},
+    {&TableCounts::qOutGoingPacketsList, 33},
+    {&TableCounts::qOutGoingPacketsData, 16751},
+    {&TableCounts::qReceivedPacketsList, 21},
+    {&TableCounts::qReceivedPacketsBase, 20},
+    {&TableCounts::qLocalIPs, 4},
+};
+// After the tables: the raw-socket layer's six tables, never opened here.
+constexpr std::size_t kOutgoingNotSentAt = 152;
+constexpr std::size_t kBytesSentAt = 156;
+constexpr std::size_t kBytesReceivedAt = 160;
+constexpr std::size_t kMemoryAt = 164;
+// After QREMOTE's two; 204..432 are reserved, left zero.
+constexpr std::uint32_t OurNetStats::*kPacketCounters[] = {
+    &OurNetStats::DATAPACKETSSENT,
+    &OurNetStats::DATAPACKETSRECEIVED,
+    &OurNetStats::DATAPACKETSDUPLICATESRECEIVED,
+    &OurNetStats::RESENTOUTGOINGPACKETS,
+    &OurNetStats::ACKPACKETSRECEIVED,
+    &OurNetStats::ACKPACKETSSENT,
+    &OurNetStats::DATAPACKETSACKED};
+constexpr std::size_t kPacketCountersAt = 176;
+
+}  // namespace
 
 std::array<std::uint8_t, kOurNetStatsSize> EncodeOurNetStats(const TableCounts& tables,
                                                              const NetCounters& counters,
                                                              std::uint32_t memory_bytes_used) {
+  OurNetStats stats;
+  stats.tables = tables;
+  stats.BYTESSENT = counters.BYTESSENT;
+  stats.BYTESRECEIVED = counters.BYTESRECEIVED;
+  stats.MEMORYBYTESUSED = memory_bytes_used;
+  stats.DATAPACKETSSENT = counters.DATAPACKETSSENT;
+  stats.DATAPACKETSRECEIVED = counters.DATAPACKETSRECEIVED;
+  stats.DATAPACKETSDUPLICATESRECEIVED = counters.DATAPACKETSDUPLICATESRECEIVED;
+  stats.RESENTOUTGOINGPACKETS = counters.RESENTOUTGOINGPACKETS;
+  stats.ACKPACKETSRECEIVED = counters.ACKPACKETSRECEIVED;
+  stats.ACKPACKETSSENT = counters.ACKPACKETSSENT;
+  stats.DATAPACKETSACKED = counters.DATAPACKETSACKED;
+
   std::array<std::uint8_t, kOurNetStatsSize> out{};
-  std::size_t at = 0;
-  const auto put = [&](std::uint32_t value) {
-    PutU32(out, at, value);
-    at += 4;
-  };
-  const auto table = [&](std::uint32_t count, std::uint32_t record_size) {
-    put(count);
-    put(count * record_size);
-  };
-  table(tables.qNetID, 105);
-  table(tables.qNotify, 93);
-  table(tables.qLocalServices, 97);
-  table(tables.qNetServices, 179);
-  table(tables.qInMsg, 16684);
-  table(tables.qOrderInfo, 109);
-  table(tables.qListeningSockets, 66960);
-  table(tables.qSendingSockets, 41);
-  table(tables.qOutGoingPacketsList, 33);
-  table(tables.qOutGoingPacketsData, 16751);
-  table(tables.qReceivedPacketsList, 21);
-  table(tables.qReceivedPacketsBase, 20);
-  table(tables.qLocalIPs, 4);
-  at += 12 * 4;  // the raw-socket layer's six tables, never opened here
-  put(tables.outgoing_not_sent);
-  put(counters.BYTESSENT);
-  put(counters.BYTESRECEIVED);
-  put(memory_bytes_used);
-  at += 2 * 4;  // QREMOTE
-  put(counters.DATAPACKETSSENT);
-  put(counters.DATAPACKETSRECEIVED);
-  put(counters.DATAPACKETSDUPLICATESRECEIVED);
-  put(counters.RESENTOUTGOINGPACKETS);
-  put(counters.ACKPACKETSRECEIVED);
-  put(counters.ACKPACKETSSENT);
-  put(counters.DATAPACKETSACKED);
-  // 204..432 reserved, left zero
+  for (std::size_t i = 0; i < std::size(kTables); ++i) {
+    const std::uint32_t count = stats.tables.*kTables[i].count;
+    PutU32(out, i * 8, count);
+    PutU32(out, i * 8 + 4, count * kTables[i].record_size);
+  }
+  PutU32(out, kOutgoingNotSentAt, stats.tables.outgoing_not_sent);
+  PutU32(out, kBytesSentAt, stats.BYTESSENT);
+  PutU32(out, kBytesReceivedAt, stats.BYTESRECEIVED);
+  PutU32(out, kMemoryAt, stats.MEMORYBYTESUSED);
+  for (std::size_t i = 0; i < std::size(kPacketCounters); ++i) {
+    PutU32(out, kPacketCountersAt + i * 4, stats.*kPacketCounters[i]);
+  }
   return out;
+}
+
+OurNetStats DecodeOurNetStats(std::span<const std::uint8_t> record) {
+  OurNetStats stats;
+  for (std::size_t i = 0; i < std::size(kTables); ++i) {
+    stats.tables.*kTables[i].count = GetU32(record, i * 8);
+  }
+  stats.tables.outgoing_not_sent = GetU32(record, kOutgoingNotSentAt);
+  stats.BYTESSENT = GetU32(record, kBytesSentAt);
+  stats.BYTESRECEIVED = GetU32(record, kBytesReceivedAt);
+  stats.MEMORYBYTESUSED = GetU32(record, kMemoryAt);
+  for (std::size_t i = 0; i < std::size(kPacketCounters); ++i) {
+    stats.*kPacketCounters[i] = GetU32(record, kPacketCountersAt + i * 4);
+  }
+  return stats;
+}
+
+OurNetStats ReadOurNetStats(Transport& transport) {
+  std::array<char, kOurNetStatsSize> record{};
+  transport.NetOptions(kNetGetStats, record);
+  return DecodeOurNetStats(
+      std::span(reinterpret_cast<const std::uint8_t*>(record.data()), record.size()));
 }
 
 std::uint32_t ProcessVirtualMemoryBytes() {

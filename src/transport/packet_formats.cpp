@@ -173,15 +173,9 @@ Parsed<Announcement> ParseAnnouncement(std::span<const std::uint8_t> packet) {
   a.DESCRIPTION = TextOf(*description);
   // Names are separated by commas; a receiver keeps at most 80 characters of each.
   const std::string_view list(reinterpret_cast<const char*>(services->data()), services->size());
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t comma = list.find(',', start);
-    if (comma == std::string_view::npos) comma = list.size();
-    const std::string_view name = list.substr(start, comma - start);
-    if (!name.empty()) {
-      a.services.push_back(TextOf(std::span(services->subspan(start, name.size()))));
-    }
-    start = comma + 1;
+  for (const std::string_view name : SplitCommas(list)) {
+    const auto at = static_cast<std::size_t>(name.data() - list.data());
+    a.services.push_back(TextOf(std::span(services->subspan(at, name.size()))));
   }
   return {std::move(a), 0, {}};
 }

@@ -21,7 +21,7 @@ class PacketStream {
   PacketStream();
 
   // Where the next read goes. Never empty: a full buffer always holds a
-  // whole packet, which Next() hands out first.
+  // whole packet, which Peek hands out first.
   std::span<std::uint8_t> FreeSpace();
   void Added(std::size_t count);
   [[nodiscard]] std::size_t Buffered() const { return end_ - start_; }

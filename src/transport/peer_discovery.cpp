@@ -289,12 +289,6 @@ void Transport::SendBackICanDoLocked(platform::Ipv4 to, std::uint16_t s_port,
   }
 }
 
-std::int32_t Transport::ProcessQNetID(const NetID& node, const std::string& name,
-                                      platform::Ipv4 from, bool& older, bool send_if_new) {
-  Locked lock(*this);
-  return ProcessQNetIDLocked(node, name, from, older, send_if_new);
-}
-
 // A node seen at a second address while its usual one is alive is reachable
 // over several networks; that is no move. True when `from` is such a path.
 bool Transport::IsOtherPathLocked(NetIdRecord& record, platform::Ipv4 from) {
@@ -535,11 +529,6 @@ void Transport::HandleSendErrorLocked(std::int32_t code, const NetID& node) {
   if (changed) ResetRetryIntervalLocked();
   AskNodeAgainLocked(changed, node, kRoutine, " Marking services from IP = ",
                      " as inactive. Will send ICanDo to it now.");
-}
-
-void Transport::TryRestoreInactiveSevices(const NetID& node) {
-  Locked lock(*this);
-  TryRestoreInactiveSevicesLocked(node);
 }
 
 void Transport::TryRestoreInactiveSevicesLocked(const NetID& node) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wirelay {
 
@@ -17,6 +18,12 @@ std::string WireFromUtf8(std::string_view utf8);
 
 // Drops trailing blanks.
 std::string_view ClipBlanks(std::string_view text);
+
+// ASCII letters in lower case; every other byte as it is.
+std::string LowerCase(std::string_view text);
+
+// The pieces between commas, empty ones skipped, blanks kept.
+std::vector<std::string_view> SplitCommas(std::string_view text);
 
 // A UTF-8 text cut to what a fixed-width field of `max_chars` 8-bit
 // characters holds, trailing blanks clipped: the form every name takes once it

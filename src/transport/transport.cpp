@@ -14,14 +14,15 @@ namespace {
 
 constexpr std::string_view kStartRoutine = "DLLStartUp";
 
+CommandLineSwitches ReadSwitches(const TransportEnvironment& environment) {
+  std::vector<std::string_view> flags = kTransportSwitches;
+  flags.insert(flags.end(), environment.other_switches.begin(), environment.other_switches.end());
+  return CommandLineSwitches(environment.arguments, flags);
+}
+
 SystemClock& DefaultClock() {
   static SystemClock clock;
   return clock;
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -29,7 +30,7 @@ std::string Lower(std::string text) {
 Transport::Transport(TransportEnvironment environment)
     : environment_(std::move(environment)),
       log_(environment_.log_sink),
-      switches_(environment_.arguments) {
+      switches_(ReadSwitches(environment_)) {
   if (environment_.clock == nullptr) environment_.clock = &DefaultClock();
   if (!environment_.post_event) {
     environment_.post_event = [](std::int32_t thread, std::int32_t event) {
@@ -60,10 +61,9 @@ Transport::Transport(TransportEnvironment environment)
 Transport::~Transport() { ShutDown(); }
 
 void Transport::ReadLogSwitches() {
-  if (switches_.Present("netall")) switches_.Append("/netdebugtrace /netdlllogall /wirelaylog");
-  if (switches_.Present("neterrors")) {
-    switches_.Append("/netdebugtrace /netdlllogerrors /wirelaylogerrors");
-  }
+  // The service objects read "/netall" and "/neterrors" for their own log.
+  if (switches_.Present("netall")) switches_.Append("/netdebugtrace /netdlllogall");
+  if (switches_.Present("neterrors")) switches_.Append("/netdebugtrace /netdlllogerrors");
   if (switches_.Present("netdlllog")) log_.SetLogOn(true);
   if (switches_.Present("netdlllogerrors")) {
     log_.SetErrorsOnly(true);
@@ -82,7 +82,7 @@ void Transport::LogStartBanner() {
   if (!log_.LogOn()) return;
   log_.Raw("[NetDLL] ===== [WIRELAY] " + std::string(79, '='));
   log_.Raw("[NetDLL] Using Wirelay DLL version = " + std::string(kTransportVersionText) +
-           " in application " + Lower(environment_.program_path) +
+           " in application " + LowerCase(environment_.program_path) +
            " : Wirelay DLL Logging turned On ");
   log_.Raw("[NetDLL] NetDLL Info: NetDLL:CompatableVersion = " +
            std::to_string(kCompatableVersion) + " Net:MaxBinData = " + std::to_string(kMaxBinData) +

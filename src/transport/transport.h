@@ -14,6 +14,7 @@
 
 #include "platform/key_value_store.h"
 #include "platform/local_host.h"
+#include "platform/message_box.h"
 #include "transport/callback_loop.h"
 #include "transport/command_line_switches.h"
 #include "transport/day_clock.h"
@@ -25,25 +26,25 @@
 #include "transport/peer_tables.h"
 #include "transport/received_packets.h"
 #include "transport/service_record.h"
+#include "transport/transport_port.h"
 
 namespace wirelay {
 
 inline constexpr std::uint16_t kDefaultDgPort = 2326;
 inline constexpr std::uint16_t kDefaultSPort = 2376;
 
-// The message box shown when the node identity cannot be kept.
-using MessageBoxHook = std::function<void(std::string_view title, std::string_view text)>;
-
 // Everything the transport takes from the machine and the user, so tests can
 // run several transports side by side, each with its own identity store.
 struct TransportEnvironment {
   std::vector<std::string> arguments;  // the command line without the program's path
+  // The flag switches of the rest of the program, so arguments after them parse right.
+  std::vector<std::string_view> other_switches;
   std::string program_path;
   platform::KeyValueStore* identity_store = nullptr;
   platform::LocalHost* local_host = nullptr;
   const Clock* clock = nullptr;
   Log::Sink log_sink = WriteToStandardError;
-  MessageBoxHook message_box;
+  platform::MessageBoxHook message_box;  // shown when the node identity cannot be kept
   std::function<std::uint32_t()> random;  // GUID2 source; a random device when empty
   std::string owner_name;                 // for a composed Description
   std::string organization;
@@ -51,16 +52,6 @@ struct TransportEnvironment {
   std::function<bool(std::int32_t thread, std::int32_t event)> post_event;
   // The period of the transport's tick; tools made for tests shorten it.
   std::chrono::milliseconds tick_period{1000};
-};
-
-// The service objects' log switches and state. They belong to the program
-// as a whole, so they live with its transport.
-struct ObjectLogState {
-  std::mutex mutex;
-  bool ready = false;
-  bool logging_on = false;
-  bool errors_only = false;
-  bool version_lines_written = false;
 };
 
 // NetSendBroadCast modes.
@@ -111,7 +102,7 @@ enum NetOption : std::int32_t {
 //
 // One lock (the transport lock) guards every table and setting. Public
 // operations take it; members named ...Locked expect it held.
-class Transport : private CallbackLoop::Events {
+class Transport : public TransportPort, private CallbackLoop::Events {
  public:
   explicit Transport(TransportEnvironment environment);
   ~Transport() override;
@@ -136,21 +127,21 @@ class Transport : private CallbackLoop::Events {
   std::string DNSblocking(const std::string& host);
 
   // The text of a transport code or socket error, logged as the log flags say.
-  std::string NetErrorStr(std::int32_t code) const;
+  std::string NetErrorStr(std::int32_t code) const override;
 
   // ---- Local services ----
 
-  std::int32_t NetSetService(std::int32_t declared_size, const SERVICE& service);
-  std::int32_t NetNotify(std::int32_t declared_size, const SERVICE& service);
+  std::int32_t NetSetService(std::int32_t declared_size, const SERVICE& service) override;
+  std::int32_t NetNotify(std::int32_t declared_size, const SERVICE& service) override;
   std::int32_t NetGetServer(std::int32_t declared_size, const SERVICE& service,
-                            std::vector<ServerRecord>& servers);
-  std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet);
-  std::int32_t NetSend();
+                            std::vector<ServerRecord>& servers) override;
+  std::int32_t NetReceive(std::int32_t declared_size, PACKET& packet) override;
+  std::int32_t NetSend() override;
 
   // Queues a packet for the node named by TONETNAME, or, for a response, the
   // node in DIRECTRESPONSE. 0 once queued; it is written, and written again,
   // until that node acknowledges it.
-  std::int32_t NetASend(std::int32_t declared_size, PACKET& packet);
+  std::int32_t NetASend(std::int32_t declared_size, PACKET& packet) override;
 
   // Hands a received data packet to the local service it is addressed to.
   // 0, or -17 when no such service exists.
@@ -172,14 +163,10 @@ class Transport : private CallbackLoop::Events {
   std::int32_t n_acceptNewMsg(std::string_view label, std::span<const std::uint8_t> data,
                               platform::Ipv4 from);
 
-  std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode);
+  std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode) override;
   // Marks a node's services inactive after a failed send and asks it again.
   void HandleSendError(std::int32_t code, const NetID& node);
-  // A node heard through a data or acknowledgement packet.
-  std::int32_t ProcessQNetID(const NetID& node, const std::string& name, platform::Ipv4 from,
-                             bool& older, bool send_if_new);
   void CheckIfServiceIsActive(const NetID& node);
-  void TryRestoreInactiveSevices(const NetID& node);
 
   // Addresses announced to like known nodes: a host on another network (by
   // name or address), or that network's broadcast address.
@@ -187,8 +174,8 @@ class Transport : private CallbackLoop::Events {
 
   // ---- What tests, tools and the statistics see ----
 
-  [[nodiscard]] NetID LocalNetID() const;
-  [[nodiscard]] std::string NetName() const;
+  [[nodiscard]] NetID LocalNetID() const override;
+  [[nodiscard]] std::string NetName() const override;
   [[nodiscard]] std::string Description() const;
   [[nodiscard]] std::vector<platform::Ipv4> LocalIPs() const;
   [[nodiscard]] std::vector<NetIdRecord> PeerNodes() const;
@@ -196,14 +183,10 @@ class Transport : private CallbackLoop::Events {
   [[nodiscard]] std::int32_t InactiveServicesCount() const;
   [[nodiscard]] std::int32_t RetryInterval() const;
   [[nodiscard]] bool LoadFailed() const { return load_failed_; }
-  [[nodiscard]] bool SocketLibraryStarted() const { return socket_library_started_; }
   [[nodiscard]] bool Active() const;
 
   [[nodiscard]] const Log& log() const { return log_; }
   [[nodiscard]] const Clock& clock() const { return *environment_.clock; }
-  [[nodiscard]] const CommandLineSwitches& switches() const { return switches_; }
-  [[nodiscard]] const std::string& ProgramPath() const { return environment_.program_path; }
-  ObjectLogState& object_log() const { return object_log_; }
   NetCounters& counters() { return counters_; }
 
   // Test seam: sets the active flag as the callback thread does.
@@ -366,7 +349,6 @@ class Transport : private CallbackLoop::Events {
   Log log_;
   CommandLineSwitches switches_;
   NetCounters counters_;
-  mutable ObjectLogState object_log_;
 
   // The transport lock. Lines logged and events posted while it is held go
   // out once it is released: the log sink and the event queues may call back

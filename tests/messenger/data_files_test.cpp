@@ -61,7 +61,7 @@ class MessagesFileTest : public ::testing::Test {
     return n;
   }
 
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   MessagesFile messages;
 };
 
@@ -184,7 +184,7 @@ TEST_F(MessagesFileTest, TextsAreKeptAsFixedFieldsAndTheMemoHasItsLimit) {
 }
 
 TEST(AddressFileTest, NameKeysIgnoreCaseAndSkipEmptyNames) {
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   AddressFile address;
   ASSERT_TRUE(address.Open(folder.path()).ok());
   const auto contact = [](std::string last, std::string first, std::uint8_t shared) {
@@ -226,7 +226,7 @@ TEST(AddressFileTest, NameKeysIgnoreCaseAndSkipEmptyNames) {
 }
 
 TEST(ToListFileTest, AMissingFileStartsEmptyAndKeepsRecordsWithoutAGuid) {
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   ToListFile to_list;
   ASSERT_FALSE(std::filesystem::exists(ToListFile::PathIn(folder.path())));
   ASSERT_TRUE(to_list.Open(folder.path()).ok());
@@ -259,7 +259,7 @@ TEST(ToListFileTest, AMissingFileStartsEmptyAndKeepsRecordsWithoutAGuid) {
 }
 
 TEST(DataFilesTest, EachFileIsCreatedWithItsStructureVersion) {
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   MessagesFile messages;
   AddressFile address;
   ToListFile to_list;

@@ -17,7 +17,7 @@ namespace {
 // A writer killed in the middle of its work: the file opens again, passes the
 // database's own check and holds every message whose insert had returned.
 TEST(MessagesCrashTest, AKilledWriterLosesNoStoredMessageAndLeavesTheFileWhole) {
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   int pipe_fds[2];
   ASSERT_EQ(::pipe(pipe_fds), 0);
   const pid_t child = ::fork();

@@ -1,12 +1,14 @@
 // The Qt thread queue: events posted to the front overtake the ones waiting,
 // and a reply sequence of a service object is never interleaved with other
 // work of its thread.
+#include "platform/qt_event_queue.h"
+
 #include <QCoreApplication>
 #include <QtTest>
 
-#include "platform/qt_event_queue.h"
 #include "service_objects/net_client.h"
 #include "support/loopback.h"
+#include "support/object_thread.h"
 
 namespace {
 
@@ -16,20 +18,21 @@ constexpr std::int32_t kMarker = 77;
 // with a set of three: all three go out before that work is done.
 class ThreePartServer final : public service_objects::NetServer {
  public:
-  using NetServer::NetServer;
+  ThreePartServer(service_objects::EventDispatcher& dispatcher, std::vector<std::string>& order)
+      : NetServer(dispatcher), order_(order) {}
   void Process() override {
-    platform::PostThreadEvent(thread_, kMarker, false);
+    platform::PostThreadEvent(SERVICE.THREAD, kMarker, false);
     left_ = 3;
     PACKET.OPTIONS |= wirelay::kOrderedSet;
     SENDREPLY = true;
   }
   void MultiPacketReply() override {
-    order.push_back("reply" + std::to_string(3 - left_));
+    order_.push_back("reply" + std::to_string(3 - left_));
     if (--left_ == 0) PACKET.OPTIONS |= wirelay::kLastOfSet;
   }
-  std::vector<std::string> order;
 
  private:
+  std::vector<std::string>& order_;  // what happened on the thread, in order
   int left_ = 0;
 };
 
@@ -53,20 +56,18 @@ class QtEventQueueTest : public QObject {
   void aReplySequenceIsNotInterleaved() {
     testing_support::LoopbackNode server_node(4, {"/netdlllogerrors"});
     testing_support::LoopbackNode client_node(4, {"/netdlllogerrors"});
-    std::unique_ptr<ThreePartServer> server;
+    std::vector<std::string> server_order;
+    std::unique_ptr<testing_support::ObjectContext> objects;
     platform::QtEventQueue queue([&](std::int32_t e) {
-      if (e == kMarker) {
-        server->order.push_back("marker");
-      } else {
-        server->TakeEvent(e);
-      }
+      if (!objects->dispatcher.Dispatch(e) && e == kMarker) server_order.push_back("marker");
     });
-    server = std::make_unique<ThreePartServer>(*server_node.transport, queue.thread_number());
+    objects = std::make_unique<testing_support::ObjectContext>(queue, *server_node.transport);
+    auto server = std::make_unique<ThreePartServer>(objects->dispatcher, server_order);
     server->SUPPRESSERRORMSG = true;
     server->Init("Parts", wirelay::kServiceStart);
 
-    platform::EventQueue client_queue;
-    service_objects::NetClient client(*client_node.transport, client_queue.thread_number());
+    testing_support::PumpedThread client_thread(*client_node.transport);
+    service_objects::NetClient client(client_thread.dispatcher());
     client.SUPPRESSERRORMSG = true;
     client.Init("Parts", wirelay::kServiceStart);
     QVERIFY(testing_support::Eventually([&] {
@@ -79,9 +80,9 @@ class QtEventQueueTest : public QObject {
 
     QVERIFY(testing_support::Eventually([&] {
       QCoreApplication::processEvents();
-      return server->order.size() == 4;
+      return server_order.size() == 4;
     }));
-    QCOMPARE(server->order, (std::vector<std::string>{"reply0", "reply1", "reply2", "marker"}));
+    QCOMPARE(server_order, (std::vector<std::string>{"reply0", "reply1", "reply2", "marker"}));
     server->Kill();
     client.Kill();
   }

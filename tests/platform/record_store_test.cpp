@@ -59,7 +59,7 @@ class RecordStoreTest : public ::testing::Test {
   void SetUp() override { ASSERT_TRUE(store.Open(file()).ok()); }
   [[nodiscard]] std::filesystem::path file() const { return folder.path() / "People.db"; }
 
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
   RecordStore store{People()};
 };
 
@@ -247,7 +247,7 @@ std::string Bytes(const std::filesystem::path& path) {
 
 class RecordStoreOpenTest : public ::testing::Test {
  protected:
-  testsupport::TempFolder folder;
+  testing_support::TempFolder folder;
 };
 
 TEST_F(RecordStoreOpenTest, AMissingFileIsCreatedEmptyWithItsVersion) {

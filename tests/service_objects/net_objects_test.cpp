@@ -1,53 +1,43 @@
-// Service objects on two transports on loopback, each object on a plain
-// event-loop thread of its own.
+// Service objects against an in-memory network: every node's objects and the
+// test share one thread, and each step is handed on by the test itself.
 #include <gtest/gtest.h>
 
-#include <mutex>
+#include <functional>
+#include <utility>
 
 #include "service_objects/net_client.h"
-#include "support/loopback.h"
+#include "support/fake_network.h"
+#include "support/object_thread.h"
 
 namespace service_objects {
 namespace {
 
-using testing_support::Eventually;
-using testing_support::LoopbackNode;
+using testing_support::FakeNetwork;
+using testing_support::FakeNode;
+using testing_support::PumpedThread;
 
 constexpr char kEcho[] = "Echo";
 
-// What a client object heard back, kept for the test thread to read.
-struct Inbox {
-  std::mutex mutex;
-  std::vector<wirelay::PACKET> packets;
-  void Add(const wirelay::PACKET& p) {
-    std::lock_guard lock(mutex);
-    packets.push_back(p);
-  }
-  std::size_t Size() {
-    std::lock_guard lock(mutex);
-    return packets.size();
-  }
-  std::vector<wirelay::PACKET> All() {
-    std::lock_guard lock(mutex);
-    return packets;
-  }
-};
-
-// Answers each request with its own payload, in `parts` packets.
+// Answers each request with its own payload, in `parts` packets, or with a
+// payload over the limit when asked to.
 class EchoServer final : public NetClient {
  public:
-  EchoServer(wirelay::Transport& t, std::int32_t thread, int parts)
-      : NetClient(t, thread), parts_(parts) {}
+  EchoServer(EventDispatcher& dispatcher, int parts) : NetClient(dispatcher), parts_(parts) {}
   void Process() override {
-    requests.Add(PACKET);
+    requests.push_back(PACKET);
+    if (meanwhile) std::exchange(meanwhile, nullptr)();
     left_ = parts_;
     if (parts_ > 1) PACKET.OPTIONS |= wirelay::kOrderedSet;
+    if (oversize) PACKET.BINDATALEN = 16385;
     SENDREPLY = true;
   }
   void MultiPacketReply() override {
     if (parts_ > 1 && --left_ == 0) PACKET.OPTIONS |= wirelay::kLastOfSet;
   }
-  Inbox requests;
+  std::vector<wirelay::PACKET> requests;
+  bool oversize = false;
+  // Runs once inside the next Process, as a modal window's own loop would.
+  std::function<void()> meanwhile;
 
  private:
   int parts_;
@@ -57,157 +47,168 @@ class EchoServer final : public NetClient {
 class RecordingClient final : public NetClient {
  public:
   using NetClient::NetClient;
-  void Process() override { replies.Add(PACKET); }
+  void Process() override { replies.push_back(PACKET); }
   void ServersChanged() override { ++changes; }
-  Inbox replies;
-  std::atomic<int> changes{0};
+  std::vector<wirelay::PACKET> replies;
+  int changes = 0;
 };
 
-// An object on an event-loop thread of its own: every event of the thread
-// goes to it.
-template <class Object>
-struct OnThread {
-  template <class... Args>
-  explicit OnThread(LoopbackNode& node, Args... args)
-      : loop([this](std::int32_t e) { object->TakeEvent(e); }) {
-    object = std::make_unique<Object>(*node.transport, loop.thread_number(), args...);
-    object->SUPPRESSERRORMSG = true;
-  }
-  ~OnThread() {
-    loop.Run([&] { object->Kill(); });
-  }
-  void Do(const std::function<void(Object&)>& work) {
-    loop.Run([&] { work(*object); });
-  }
-  std::unique_ptr<Object> object;
-  platform::EventLoopThread loop;
-};
-
-// Waits until `client` lists a server of its service.
-template <class Client>
-bool ListsAServer(OnThread<Client>& client) {
-  return Eventually([&] {
-    std::size_t n = 0;
-    client.Do([&](Client& c) {
-      c.GetServers();
-      n = c.SERVERS->size();
-    });
-    return n == 1;
-  });
-}
-
-struct TwoNodes {
-  LoopbackNode server_node{4, {"/netdlllogerrors"}};
-  LoopbackNode client_node{4, {"/netdlllogerrors"}};
-};
-
-TEST(NetObjects, EchoServerAnswersOnePacketAndASet) {
-  for (int parts : {1, 4}) {
-    TwoNodes nodes;
-    OnThread<EchoServer> server(nodes.server_node, parts);
-    server.Do([](EchoServer& s) { s.Init(kEcho, wirelay::kServiceStart); });
-    OnThread<RecordingClient> client(nodes.client_node);
-    client.Do([](RecordingClient& c) { c.Init(kEcho, wirelay::kServiceStart); });
-    ASSERT_TRUE(ListsAServer(client));
-    client.Do([](RecordingClient& c) {
-      c.PACKET = wirelay::PACKET{};
-      c.PACKET.COMMAND = 42;
-      c.PACKET.BINDATA = "ping";
-      c.PACKET.BINDATALEN = 4;
-      c.Send();
-      EXPECT_EQ(c.ERROR, 0);
-    });
-    ASSERT_TRUE(Eventually([&] { return client.object->replies.Size() == static_cast<std::size_t>(parts); }))
-        << parts << " parts";
-    const auto replies = client.object->replies.All();
-    for (int i = 0; i < parts; ++i) {
-      const wirelay::PACKET& r = replies[static_cast<std::size_t>(i)];
-      EXPECT_EQ(r.BINDATA, "ping");
-      EXPECT_EQ(r.COMMAND, 42);
-      EXPECT_EQ(r.PACKETNUMBER, parts == 1 ? 0 : i);
-      EXPECT_EQ(r.SETNUMBER, 0);
-      EXPECT_EQ(r.FROMNETNAME, "pc1");  // names swapped back by the transport
-    }
-    server.Do([&](EchoServer& s) {
-      EXPECT_EQ(s.RUNNINGSTATE, NetServer::kIdle);
-      EXPECT_EQ(s.NEXTSETNUMBER, 1);
-      EXPECT_EQ(s.NEXTPACKETNUMBER, 0);
-    });
+// Hands on the events of every thread until none of them has any left.
+void Settle(std::initializer_list<PumpedThread*> threads) {
+  for (bool any = true; any;) {
+    any = false;
+    for (PumpedThread* t : threads) any = t->Pump() > 0 || any;
   }
 }
 
-// Requests that arrive while a reply sequence is going out wait their turn:
-// each is processed once, in order, and no reply sequence is interleaved.
+// Node pc1 runs a client, pc2 an echo server of `parts` packets a reply.
+struct ClientAndServer {
+  explicit ClientAndServer(int parts = 1) : server(server_thread.dispatcher(), parts) {
+    client.SUPPRESSERRORMSG = true;
+    server.SUPPRESSERRORMSG = true;
+    server.Init(kEcho, wirelay::kServiceStart);
+    client.Init(kEcho, wirelay::kServiceStart);
+  }
+  void Request(std::int32_t command, const std::string& payload = "ping") {
+    client.PACKET = wirelay::PACKET{};
+    client.PACKET.COMMAND = command;
+    client.PACKET.BINDATA = payload;
+    client.PACKET.BINDATALEN = static_cast<std::int32_t>(payload.size());
+    client.Send();
+  }
+  void Settle() { service_objects::Settle({&client_thread, &server_thread}); }
+
+  FakeNetwork network;
+  FakeNode& client_node = network.AddNode();
+  FakeNode& server_node = network.AddNode();
+  PumpedThread client_thread{client_node, {"/wirelaylog"}};
+  PumpedThread server_thread{server_node, {"/wirelaylog"}};
+  RecordingClient client{client_thread.dispatcher()};
+  EchoServer server;
+};
+
+TEST(NetObjects, AReplySetGoesOutNumberedThenTheServerIsIdle) {
+  ClientAndServer nodes(3);
+  EXPECT_EQ(nodes.client.DEFAULTSERVERNETNAME, "pc2");  // listed when the client started
+  nodes.Request(42);
+  EXPECT_EQ(nodes.client.ERROR, 0);
+  nodes.Request(43);
+  nodes.Settle();
+  ASSERT_EQ(nodes.server_node.sent.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) {
+    const wirelay::PACKET& reply = nodes.server_node.sent[i];
+    EXPECT_EQ(reply.COMMAND, 42 + static_cast<std::int32_t>(i / 3)) << i;
+    EXPECT_EQ(reply.SETNUMBER, static_cast<std::int32_t>(i / 3)) << i;
+    EXPECT_EQ(reply.PACKETNUMBER, static_cast<std::int32_t>(i % 3)) << i;
+    EXPECT_EQ((reply.OPTIONS & wirelay::kLastOfSet) != 0, i % 3 == 2) << i;
+    EXPECT_EQ(reply.TONETNAME, "pc1") << i;  // back to the requester
+    EXPECT_EQ(reply.BINDATA, "ping") << i;
+  }
+  EXPECT_EQ(nodes.client.replies.size(), 6u);
+  EXPECT_EQ(nodes.server.RUNNINGSTATE, NetServer::kIdle);
+  EXPECT_EQ(nodes.server.NEXTSETNUMBER, 2);
+  EXPECT_EQ(nodes.server.NEXTPACKETNUMBER, 0);
+}
+
+// Requests reported while the server is busy (here: while Process runs a
+// loop of its own) wait their turn: each is processed once, in order, and no
+// reply set is interleaved with another.
 TEST(NetObjects, PacketsReportedWhileBusyAreProcessedOnceInOrder) {
-  TwoNodes nodes;
-  platform::EventQueue server_queue;  // pumped by hand below
-  EchoServer server(*nodes.server_node.transport, server_queue.thread_number(), 3);
-  server.SUPPRESSERRORMSG = true;
-  server.Init(kEcho, wirelay::kServiceStart);
-  OnThread<RecordingClient> client(nodes.client_node);
-  client.Do([](RecordingClient& c) { c.Init(kEcho, wirelay::kServiceStart); });
-  ASSERT_TRUE(ListsAServer(client));
-  client.Do([](RecordingClient& c) {
-    for (int i = 0; i < 3; ++i) {
-      c.PACKET = wirelay::PACKET{};
-      c.PACKET.COMMAND = i;
-      c.PACKET.BINDATALEN = 0;
-      c.Send();
-    }
-  });
-  // All three are waiting before the server handles any event.
-  ASSERT_TRUE(Eventually([&] {
-    std::string stats(wirelay::kOurNetStatsSize, ' ');
-    nodes.server_node.transport->NetOptions(wirelay::kNetGetStats,
-                                            std::span<char>(stats.data(), stats.size()));
-    return wirelay::GetU32(std::span(reinterpret_cast<const std::uint8_t*>(stats.data()), 433), 32) == 3;
-  }));
-  while (auto e = server_queue.Take(std::chrono::milliseconds(300))) server.TakeEvent(*e);
-  EXPECT_EQ(server.WAITINGSTATE, 0);
-  EXPECT_EQ(server.RUNNINGSTATE, NetServer::kIdle);
-  const auto requests = server.requests.All();
-  ASSERT_EQ(requests.size(), 3u);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(requests[static_cast<std::size_t>(i)].COMMAND, i);
+  ClientAndServer nodes(2);
+  nodes.server.meanwhile = [&] {
+    for (int i = 1; i <= 3; ++i) nodes.Request(i);
+    EXPECT_EQ(nodes.server_thread.PumpWaiting(), 3);  // reported: three collect events queued
+    EXPECT_EQ(nodes.server.WAITINGSTATE, 3);
+    EXPECT_EQ(nodes.server_thread.PumpWaiting(), 3);  // busy: each is queued again
+    EXPECT_EQ(nodes.server.requests.size(), 1u);
+  };
+  nodes.Request(0);
+  nodes.Settle();
+  EXPECT_EQ(nodes.server.WAITINGSTATE, 0);
+  EXPECT_EQ(nodes.server.RUNNINGSTATE, NetServer::kIdle);
+  std::vector<std::int32_t> processed;
+  for (const auto& request : nodes.server.requests) processed.push_back(request.COMMAND);
+  EXPECT_EQ(processed, (std::vector<std::int32_t>{0, 1, 2, 3}));
+  std::vector<std::int32_t> replies;
+  for (const auto& reply : nodes.server_node.sent) replies.push_back(reply.COMMAND);
+  EXPECT_EQ(replies, (std::vector<std::int32_t>{0, 0, 1, 1, 2, 2, 3, 3}));
+  EXPECT_FALSE(nodes.server_thread.context.lines.Has("Assert failed"));
+}
 
-  ASSERT_TRUE(Eventually([&] { return client.object->replies.Size() == 9; }));
-  const auto replies = client.object->replies.All();
-  for (std::size_t i = 0; i < 9; ++i) {
-    EXPECT_EQ(replies[i].COMMAND, static_cast<std::int32_t>(i / 3)) << i;
-    EXPECT_EQ(replies[i].SETNUMBER, static_cast<std::int32_t>(i / 3)) << i;
-    EXPECT_EQ(replies[i].PACKETNUMBER, static_cast<std::int32_t>(i % 3)) << i;
-  }
-  server.Kill();
+TEST(NetObjects, AnOversizeReplyIsRefusedAndTheServerGoesOnServing) {
+  ClientAndServer nodes;
+  nodes.server.oversize = true;
+  nodes.Request(1);
+  nodes.Settle();
+  EXPECT_EQ(nodes.server.ERROR, -4);
+  EXPECT_TRUE(nodes.server_node.sent.empty());
+  EXPECT_EQ(nodes.server.RUNNINGSTATE, NetServer::kIdle);
+  nodes.server.oversize = false;
+  nodes.Request(2);
+  nodes.Settle();
+  ASSERT_EQ(nodes.server_node.sent.size(), 1u);
+  EXPECT_EQ(nodes.server_node.sent[0].COMMAND, 2);
+}
+
+// A failed collection leaves the server idle; the packet it was told of is
+// not counted again.
+TEST(NetObjects, AFailedCollectionMakesTheServerIdle) {
+  ClientAndServer nodes;
+  nodes.Request(1);
+  nodes.server_node.next_receive_result = -14;
+  nodes.Settle();
+  EXPECT_EQ(nodes.server.ERROR, -14);
+  EXPECT_EQ(nodes.server.RUNNINGSTATE, NetServer::kIdle);
+  EXPECT_EQ(nodes.server.WAITINGSTATE, 0);
+  EXPECT_TRUE(nodes.server.requests.empty());
+  EXPECT_NE(nodes.server.ERRORSTRING.find("An error occurred while attempting to receive a Packet "
+                                          "for the Echo service."),
+            std::string::npos);
 }
 
 TEST(NetObjects, ACollectEventWithNothingWaitingOnlyLogs) {
-  LoopbackNode node(4, {"/wirelaylogerrors"});
-  platform::EventQueue queue;
-  NetServer server(*node.transport, queue.thread_number());
+  FakeNetwork network;
+  FakeNode& node = network.AddNode();
+  PumpedThread thread(node, {"/wirelaylogerrors"});
+  NetServer server(thread.dispatcher());
   server.Init(kEcho, wirelay::kServiceStart);
-  server.TakeEvent(server.SERVICE.EVENT + NetServer::kCollect);
-  EXPECT_TRUE(node.fixture.Logged(
+  EXPECT_TRUE(thread.dispatcher().Dispatch(server.SERVICE.EVENT + NetServer::kCollect));
+  EXPECT_TRUE(thread.context.lines.Has(
       "[Net] NetServer.TakeEvent - Assert failed. ServiceName = Echo self.waitingState = 0 "
       "self.runningState = 1"));
   EXPECT_EQ(server.RUNNINGSTATE, NetServer::kIdle);
-  server.Kill();
+  EXPECT_EQ(thread.Pump(), 0);  // nothing was posted
 }
 
-TEST(NetObjects, EachObjectTakesFiveEventNumbers) {
-  LoopbackNode node;
-  platform::EventQueue queue;
-  const std::int32_t counter = NetServer::EventCounter();
-  NetServer first(*node.transport, queue.thread_number());
-  NetServer second(*node.transport, queue.thread_number());
+TEST(NetObjects, EachObjectTakesFiveEventNumbersOfItsThread) {
+  FakeNetwork network;
+  FakeNode& node = network.AddNode();
+  PumpedThread thread(node);
+  NetServer first(thread.dispatcher());
+  NetServer second(thread.dispatcher());
   first.Init("One", wirelay::kServiceStart);
   second.Init("Two", wirelay::kServiceStart);
-  // In a fresh process the counter starts at 1024: the first object gets 2053.
-  EXPECT_EQ(first.SERVICE.EVENT, counter + 5 + 1024);
-  EXPECT_EQ(second.SERVICE.EVENT, first.SERVICE.EVENT + 5);
-  // Two objects on one thread each take only their own events.
-  second.TakeEvent(first.SERVICE.EVENT + NetServer::kPacketReady);
-  EXPECT_EQ(second.WAITINGSTATE, 0);
-  first.Kill();
-  second.Kill();
+  EXPECT_EQ(first.SERVICE.EVENT, 2053);
+  EXPECT_EQ(second.SERVICE.EVENT, 2058);
+  EXPECT_EQ(thread.dispatcher().EventCounter(), 1034);
+  // The dispatcher hands each event to its own object only.
+  EXPECT_TRUE(thread.dispatcher().Dispatch(2058 + NetServer::kPacketReady));
+  EXPECT_EQ(first.WAITINGSTATE, 0);
+  EXPECT_EQ(second.WAITINGSTATE, 1);
+  EXPECT_FALSE(thread.dispatcher().Dispatch(2063));
+  EXPECT_FALSE(thread.dispatcher().Dispatch(2052));
+  // Another thread counts from the start again.
+  PumpedThread other(node);
+  NetServer third(other.dispatcher());
+  third.Init("Three", wirelay::kServiceStart);
+  EXPECT_EQ(third.SERVICE.EVENT, 2053);
+  // A gone object's events reach nobody.
+  {
+    NetServer gone(other.dispatcher());
+    gone.Init("Gone", wirelay::kServiceStart);
+    EXPECT_EQ(gone.SERVICE.EVENT, 2058);
+  }
+  EXPECT_FALSE(other.dispatcher().Dispatch(2058));
 }
 
 class SendTest : public ::testing::Test {
@@ -216,26 +217,40 @@ class SendTest : public ::testing::Test {
     client.SUPPRESSERRORMSG = true;
     client.Init(kEcho, wirelay::kServiceStart);
   }
-  void TearDown() override { client.Kill(); }
+  // Three peers offer the service.
+  void ThreeServers() {
+    for (int i = 0; i < 3; ++i) {
+      FakeNode& peer = network.AddNode();
+      peer.NetSetService(wirelay::kServiceRecordSize, {kEcho, 1, 0x500, wirelay::kServiceStart});
+    }
+    thread.Pump();
+    ASSERT_EQ(client.SERVERS->size(), 3u);
+  }
 
-  LoopbackNode node{4, {"/wirelaylogerrors"}};
-  platform::EventQueue queue;
-  NetClient client{*node.transport, queue.thread_number()};
+  FakeNetwork network;
+  FakeNode& node = network.AddNode();
+  PumpedThread thread{node, {"/wirelaylogerrors"}};
+  NetClient client{thread.dispatcher()};
 };
 
 TEST_F(SendTest, ThePayloadLimitIs16384Bytes) {
-  client.DEFAULTSERVERNETNAME = "pc1";  // itself: its own service is listed nowhere, but it is known
+  ThreeServers();
   client.PACKET.BINDATA.assign(16385, 'x');
   client.PACKET.BINDATALEN = 16385;
   client.Send();
   EXPECT_EQ(client.ERROR, -4);
   EXPECT_NE(client.ERRORSTRING.find("(16385) is larger than allowed (16384)"), std::string::npos);
-  EXPECT_EQ(client.NEXTSETNUMBER, 0);  // nothing went out
+  EXPECT_EQ(client.NEXTSETNUMBER, 0);
+  EXPECT_TRUE(node.sent.empty());
 
   client.PACKET.BINDATALEN = 16384;
   client.Send();
-  EXPECT_EQ(client.ERROR, -12);  // sent to the transport, which knows no such receiver
+  EXPECT_EQ(client.ERROR, 0);
   EXPECT_EQ(client.NEXTSETNUMBER, 1);
+  ASSERT_EQ(node.sent.size(), 1u);
+  EXPECT_EQ(node.sent[0].TONETNAME, "pc2");  // the default server
+  EXPECT_EQ(node.sent[0].FROMNETNAME, "pc1");
+  EXPECT_EQ(node.sent[0].FROMTHREAD, thread.dispatcher().thread());
 }
 
 TEST_F(SendTest, BroadcastSendsOneSetPerServer) {
@@ -244,87 +259,141 @@ TEST_F(SendTest, BroadcastSendsOneSetPerServer) {
   client.Send();  // nobody to send to
   EXPECT_EQ(client.ERROR, 123);
   EXPECT_EQ(client.NEXTSETNUMBER, 0);
+  EXPECT_TRUE(node.sent.empty());
 
-  // Three peers offer the service.
-  testing_support::RawPeer udp;
-  testing_support::StreamListener stream;
-  for (int i = 0; i < 3; ++i) {
-    udp.SendTo(testing_support::PortBase(),
-               testing_support::AnnouncementFrom({7000 + i, 1, 1, stream.port(), udp.port()}, {kEcho},
-                                                 "PEER" + std::to_string(i)));
-  }
-  ASSERT_TRUE(Eventually([&] {
-    client.GetServers();
-    return client.SERVERS->size() == 3;
-  }));
+  ThreeServers();
   client.PACKET.BINDATALEN = 0;
   client.Send();
   EXPECT_EQ(client.ERROR, 0);
-  EXPECT_EQ(client.NEXTSETNUMBER, 3);
-  ASSERT_TRUE(Eventually([&] { return stream.Packets().size() == 3; }));
-  std::set<std::string> receivers;
-  for (const auto& bytes : stream.Packets()) receivers.insert(wirelay::ParseDataPacket(bytes).packet->TONETNAME);
-  EXPECT_EQ(receivers, (std::set<std::string>{"PEER0", "PEER1", "PEER2"}));
+  ASSERT_EQ(node.sent.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(node.sent[i].TONETNAME, "pc" + std::to_string(i + 2));
+    EXPECT_EQ(node.sent[i].SETNUMBER, static_cast<std::int32_t>(i));
+  }
+}
+
+// With no server found, a blank receiver goes to the transport, which
+// refuses it; the refusal is reported.
+TEST_F(SendTest, ABlankReceiverWithoutServersIsRefusedAndReported) {
+  client.GetServers();
+  EXPECT_EQ(client.ERROR, -16);
+  EXPECT_EQ(client.DEFAULTSERVERNETNAME, "");
+  client.Send();
+  EXPECT_EQ(client.ERROR, -12);
+  EXPECT_NE(client.ERRORSTRING.find("The error number was -12"), std::string::npos);
+  EXPECT_TRUE(thread.context.lines.Has(
+      "<no display> Error = -12 = An error occurred while attempting to send a packet from "
+      "service Echo"));
+  EXPECT_EQ(client.NEXTSETNUMBER, 1);  // the set number moves on all the same
+}
+
+TEST_F(SendTest, TheRetiredSendAlwaysFails) {
+  ThreeServers();
+  client.PACKET.OPTIONS = kRetiredSend;
+  client.Send();
+  EXPECT_EQ(client.ERROR, -38);
+  EXPECT_TRUE(node.sent.empty());
 }
 
 TEST_F(SendTest, UseNextServerDoesNotWrapAround) {
-  client.UseNextServer();
-  EXPECT_EQ(client.ERROR, -15);  // no default yet
-  *client.SERVERS = {{"", "A", "", 0, kEcho, {}, 'A'}, {"", "B", "", 0, kEcho, {}, 'A'},
-                     {"", "C", "", 0, kEcho, {}, 'A'}};
-  client.DEFAULTSERVERNETNAME = "A";
-  client.UseNextServer();
-  EXPECT_EQ(client.ERROR, 0);
-  EXPECT_EQ(client.DEFAULTSERVERNETNAME, "B");
-  client.DEFAULTSERVERNETNAME = "C";
-  client.UseNextServer();
-  EXPECT_EQ(client.ERROR, -15);
-  EXPECT_EQ(client.DEFAULTSERVERNETNAME, "C");
-  EXPECT_TRUE(node.fixture.Logged("There are no more Servers to cycle through. self.error = -15"));
+  struct Case {
+    std::vector<std::string> servers;
+    const char* current;
+    std::int32_t error;
+    const char* next;
+  };
+  const Case cases[] = {
+      {{"A", "B", "C"}, "", -15, ""},  // GetServers never found one
+      {{}, "A", -15, "A"},             // nothing to cycle through
+      {{"A", "B", "C"}, "A", 0, "B"},
+      {{"A", "B", "C"}, "B  ", 0, "C"},  // trailing blanks do not count
+      {{"A", "B", "C"}, "C", -15, "C"},  // no wrap-around
+      {{"A", "B", "C"}, "X", -15, "X"},  // no longer listed
+  };
+  for (const Case& c : cases) {
+    client.SERVERS->clear();
+    for (const auto& name : c.servers) client.SERVERS->push_back({"", name, "", 0, kEcho, {}, 'A'});
+    client.DEFAULTSERVERNETNAME = c.current;
+    client.UseNextServer();
+    EXPECT_EQ(client.ERROR, c.error) << c.current;
+    EXPECT_EQ(client.DEFAULTSERVERNETNAME, c.next) << c.current;
+  }
+  EXPECT_TRUE(
+      thread.context.lines.Has("There are no more Servers to cycle through. self.error = -15"));
+}
+
+// The first list is fetched with error messages shown; afterwards the
+// caller's choice and the result of the start are back.
+TEST(NetObjects, InitReportsTheFirstListAndKeepsTheStartResult) {
+  FakeNetwork network;
+  FakeNode& node = network.AddNode();
+  PumpedThread thread(node);
+  NetClient client(thread.dispatcher());
+  client.SUPPRESSERRORMSG = true;
+  node.next_set_service_result = -31;
+  node.next_get_server_result = -1;
+  client.Init(kEcho, wirelay::kServiceStart);
+  EXPECT_EQ(client.ERROR, -31);
+  EXPECT_EQ(client.RUNNINGSTATE, NetServer::kStopped);
+  EXPECT_TRUE(client.SUPPRESSERRORMSG);
+  ASSERT_EQ(thread.context.boxes.size(), 1u);  // the list, not the start
+  EXPECT_NE(thread.context.boxes[0].find("Get Servers on service Echo"), std::string::npos);
+  EXPECT_EQ(node.get_server_calls, 1);
 }
 
 TEST(NetObjects, TheServerListFollowsPeersThatStartAndStop) {
-  LoopbackNode a(4, {"/netdlllogerrors"});
-  OnThread<RecordingClient> client(a);
-  client.Do([](RecordingClient& c) { c.Init(kEcho, wirelay::kServiceStart); });
-  auto b = std::make_unique<LoopbackNode>();
-  auto peer = std::make_unique<OnThread<EchoServer>>(*b, 1);
-  peer->Do([](EchoServer& s) { s.Init(kEcho, wirelay::kServiceStart); });
-  const auto servers = [&] {
-    std::size_t n = 0;
-    std::string first;
-    client.Do([&](RecordingClient& c) {
-      n = c.SERVERS->size();
-      first = c.DEFAULTSERVERNETNAME;
-    });
-    return std::pair(n, first);
-  };
-  ASSERT_TRUE(Eventually([&] { return servers() == std::pair<std::size_t, std::string>(1, "pc12"); }));
-  EXPECT_GT(client.object->changes, 0);
-  peer.reset();
-  b.reset();
-  ASSERT_TRUE(Eventually([&] { return servers() == std::pair<std::size_t, std::string>(0, ""); }));
+  FakeNetwork network;
+  FakeNode& a = network.AddNode();
+  FakeNode& b = network.AddNode();
+  PumpedThread client_thread(a);
+  PumpedThread peer_thread(b);
+  RecordingClient client(client_thread.dispatcher());
+  client.SUPPRESSERRORMSG = true;
+  client.Init(kEcho, wirelay::kServiceStart);
+  EXPECT_EQ(client.ERROR, 0);
+  EXPECT_TRUE(client.SERVERS->empty());
+  auto peer = std::make_unique<EchoServer>(peer_thread.dispatcher(), 1);
+  peer->Init(kEcho, wirelay::kServiceStart);
+  Settle({&client_thread, &peer_thread});
+  ASSERT_EQ(client.SERVERS->size(), 1u);
+  EXPECT_EQ(client.DEFAULTSERVERNETNAME, "pc2");
+  EXPECT_EQ(client.changes, 1);
+  peer->Kill();
+  Settle({&client_thread, &peer_thread});
+  EXPECT_TRUE(client.SERVERS->empty());
+  EXPECT_EQ(client.DEFAULTSERVERNETNAME, "");
+  EXPECT_EQ(client.changes, 2);
 }
 
-TEST(NetObjects, NewsOfServersAfterKillIsIgnored) {
-  LoopbackNode node;
-  platform::EventQueue queue;
-  NetClient client(*node.transport, queue.thread_number());
+// A window that shares the object's list keeps a valid list after Kill, and
+// news of servers that comes later leaves it alone.
+TEST(NetObjects, AListSharedByAWindowOutlivesKill) {
+  FakeNetwork network;
+  FakeNode& a = network.AddNode();
+  FakeNode& b = network.AddNode();
+  PumpedThread thread(a);
+  RecordingClient client(thread.dispatcher());
+  const auto shown = std::make_shared<NetClient::ServerList>();
   client.Init(kEcho, wirelay::kServiceStart);
+  client.SERVERS = shown;
+  b.NetSetService(wirelay::kServiceRecordSize, {kEcho, 1, 0x500, wirelay::kServiceStart});
+  thread.Pump();
+  ASSERT_EQ(shown->size(), 1u);
   client.Kill();
-  EXPECT_EQ(client.SERVERS, nullptr);
-  client.TakeEvent(client.SERVICE.EVENT + NetServer::kServersChanged);  // must not touch the freed list
-  EXPECT_EQ(client.RUNNINGSTATE, NetServer::kStopped);
+  const int calls = a.get_server_calls;
+  b.NetSetService(wirelay::kServiceRecordSize, {kEcho, 1, 0x500, wirelay::kServiceStop});
+  thread.Pump();
+  EXPECT_EQ(a.get_server_calls, calls);
+  EXPECT_EQ(shown->size(), 1u);
+  EXPECT_EQ(client.changes, 1);
 }
 
 TEST(NetObjects, ErrorsAreShownWithTheObjectsTexts) {
-  LoopbackNode node;
-  platform::EventQueue queue;
-  NetServer server(*node.transport, queue.thread_number());
-  std::vector<std::string> shown;
-  SetObjectMessageBox([&](std::string_view caption, std::string_view text) {
-    shown.push_back(std::string(caption) + "|" + std::string(text));
-  });
+  FakeNetwork network;
+  FakeNode& node = network.AddNode();
+  PumpedThread thread(node);
+  NetServer server(thread.dispatcher());
+  const std::vector<std::string>& shown = thread.context.boxes;
   struct Case {
     std::int32_t error;
     const char* meaning;
@@ -339,6 +408,7 @@ TEST(NetObjects, ErrorsAreShownWithTheObjectsTexts) {
     server.ERROR = c.error;
     EXPECT_EQ(server.InterpretError().rfind(c.meaning, 0), 0u) << c.error;
   }
+  EXPECT_TRUE(server.InterpretError().ends_with(" [listed by NetErrorStr]"));
   server.ERROR = -16;
   server.ErrorTrap("Could not do it", "Test.Routine");
   EXPECT_EQ(server.ERRORSTRING,
@@ -351,7 +421,48 @@ TEST(NetObjects, ErrorsAreShownWithTheObjectsTexts) {
   server.SUPPRESSERRORMSG = true;
   server.ErrorTrap("Quietly", "Test.Routine");
   EXPECT_EQ(shown.size(), 1u);
-  SetObjectMessageBox(nullptr);
+}
+
+// Which object lines the switches let through.
+TEST(NetObjects, TheSwitchesChooseTheObjectLines) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool information;
+    bool errors;
+  };
+  const Case cases[] = {
+      {{}, false, false},
+      {{"/netdlllog"}, false, false},  // the transport's own logging
+      {{"/wirelaylog"}, true, true},
+      {{"/wirelaylogerrors"}, false, true},
+      {{"/netall"}, true, true},
+      {{"/neterrors"}, false, true},
+  };
+  for (const Case& c : cases) {
+    FakeNetwork network;
+    FakeNode& node = network.AddNode();
+    PumpedThread thread(node, c.arguments);
+    NetServer server(thread.dispatcher());
+    server.Init(kEcho, wirelay::kServiceStart);
+    server.Log("an error", "Test", ObjectLog::kError);
+    const std::string shown = c.arguments.empty() ? "none" : c.arguments[0];
+    EXPECT_EQ(thread.context.lines.Has("[Net] _NetAll.InitServer - Initialisation"), c.information)
+        << shown;
+    EXPECT_EQ(thread.context.lines.Has("[Net] Test - an error"), c.errors) << shown;
+    const auto lines = thread.context.lines.All();
+    if (c.errors) {
+      // The first line of the log is preceded by the version lines.
+      ASSERT_GE(lines.size(), 3u) << shown;
+      EXPECT_EQ(lines[0],
+                "[Net] Using Wirelay (objects) version 1.0 Beta 15a in application "
+                "/usr/bin/bureau-telegraph")
+          << shown;
+      EXPECT_EQ(lines[1].rfind("[Net] Wirelay (Object) Information: Net:MaxBinData = 16384", 0),
+                0u);
+    } else {
+      EXPECT_TRUE(lines.empty()) << shown;
+    }
+  }
 }
 
 }  // namespace

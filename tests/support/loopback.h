@@ -169,10 +169,6 @@ inline std::vector<std::uint8_t> AnnouncementFrom(const wirelay::NetID& from,
   return packet;
 }
 
-}  // namespace testing_support
-
-namespace testing_support {
-
 // A TCP listener on loopback that plays a node's stream port: it accepts every
 // connection and, while reading, cuts what arrives into packets.
 class StreamListener {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace testsupport {
+namespace testing_support {
 
 // A folder of the running test's own, removed again at the end, so test
 // processes running side by side never share a file.
@@ -33,4 +33,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-}  // namespace testsupport
+}  // namespace testing_support

@@ -18,10 +18,13 @@ TEST(Text8Bit, ConvertsTheCharactersOfTheWindowsSet) {
   };
   const Case cases[] = {
       {"abc", "abc"},
-      {"\xE2\x82\xAC", "\x80"},          // euro sign
-      {"M\xC3\xBCller", "M\xFCller"},    // u with diaeresis
-      {"\xC5\xA0", "\x8A"},              // S with caron
-      {"\xE2\x80\x9C" "x" "\xE2\x80\x9D", "\x93x\x94"},  // curly quotes
+      {"\xE2\x82\xAC", "\x80"},        // euro sign
+      {"M\xC3\xBCller", "M\xFCller"},  // u with diaeresis
+      {"\xC5\xA0", "\x8A"},            // S with caron
+      {"\xE2\x80\x9C"
+       "x"
+       "\xE2\x80\x9D",
+       "\x93x\x94"},  // curly quotes
   };
   for (const Case& c : cases) {
     EXPECT_EQ(WireFromUtf8(c.utf8), c.wire) << c.utf8;
@@ -29,11 +32,30 @@ TEST(Text8Bit, ConvertsTheCharactersOfTheWindowsSet) {
   }
 }
 
+// Service lists: a blank after a comma belongs to the next name; empty
+// pieces are no names.
+TEST(Text8Bit, SplitsAtCommasKeepingBlanks) {
+  struct Case {
+    const char* text;
+    std::vector<std::string_view> pieces;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Chat", {"Chat"}},
+      {"Chat, Files", {"Chat", " Files"}},
+      {",,Chat,,Files,", {"Chat", "Files"}},
+      {",", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommas(c.text), c.pieces) << c.text;
+}
+
 TEST(Text8Bit, UnrepresentableAndMalformedInputBecomesQuestionMarks) {
   EXPECT_EQ(WireFromUtf8("\xE4\xB8\xAD"), "?");        // a CJK character
   EXPECT_EQ(WireFromUtf8("\xF0\x9F\x98\x80!"), "?!");  // an emoji
-  EXPECT_EQ(WireFromUtf8("a\xFF" "b"), "a?b");          // not UTF-8 at all
-  EXPECT_EQ(WireFromUtf8("a\xC3"), "a?");              // cut sequence at the end
+  EXPECT_EQ(WireFromUtf8("a\xFF"
+                         "b"),
+            "a?b");                        // not UTF-8 at all
+  EXPECT_EQ(WireFromUtf8("a\xC3"), "a?");  // cut sequence at the end
 }
 
 TEST(Text8Bit, FitTextCutsToTheFieldAndClipsBlanks) {

@@ -131,11 +131,7 @@ TEST_F(StreamTest, The66thConnectionTakesThePlaceOfTheIdlest) {
     clients.back()->Write(DataPacket("c" + std::to_string(i)));
     ASSERT_TRUE(Eventually([&] { return Received() == static_cast<std::size_t>(i + 1); }));
   }
-  auto stats = [&] {
-    std::string buffer(433, ' ');
-    node.transport->NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
-    return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 48);
-  };
+  auto stats = [&] { return ReadOurNetStats(*node.transport).tables.qListeningSockets; };
   EXPECT_EQ(stats(), 65u);
   clients.front()->Write(DataPacket("first again"));  // now client 1 is the idlest
   ASSERT_TRUE(Eventually([&] { return Received() == 66; }));

@@ -1,9 +1,18 @@
+#include "transport/command_line_switches.h"
+
 #include <gtest/gtest.h>
 
-#include "transport/command_line_switches.h"
+#include "transport/log.h"
 
 namespace wirelay {
 namespace {
+
+// The flags of a program made of the transport and a switch of its own.
+std::vector<std::string_view> Flags() {
+  std::vector<std::string_view> flags = kTransportSwitches;
+  flags.push_back("dev");
+  return flags;
+}
 
 struct Case {
   std::vector<std::string> arguments;
@@ -18,18 +27,20 @@ TEST(CommandLineSwitches, MatchesSwitchTokensByPrefixInAnyCase) {
       {{"/NETALL"}, "netall", true},
       {{"--netdlllogerrors"}, "netdlllogerrors", true},
       {{"/netdlllog"}, "netdlllogall", false},
-      {{"/dev,/netdlllog"}, "netdlllog", true},  // comma separates
-      {{"/dev/netdlllog"}, "netdlllog", true},   // a slash starts a new token
-      {{"/dev /netall"}, "netall", true},        // so does a blank
-      {{"netdlllog"}, "netdlllog", false},       // not a switch token
+      {{"/dev,/netdlllog"}, "netdlllog", true},   // comma separates
+      {{"/dev/netdlllog"}, "netdlllog", true},    // a slash starts a new token
+      {{"/dev /netall"}, "netall", true},         // so does a blank
+      {{"netdlllog"}, "netdlllog", false},        // not a switch token
       {{"--workdir", "/dev/shm"}, "dev", false},  // an option's value is not scanned
       {{"--workdir=/dev/shm"}, "dev", false},
       {{"--workdir", "/tmp", "/dev"}, "dev", true},
-      {{"--netdlllog", "/dev"}, "dev", true},  // a known switch takes no value
+      {{"--netdlllog", "/dev"}, "dev", true},  // a flag takes no value
+      {{"--dev", "/netall"}, "netall", true},
+      {{"--wirelaylog", "/dev"}, "dev", false},  // not among the flags: it takes a value
       {{}, "dev", false},
   };
   for (const Case& c : cases) {
-    const CommandLineSwitches switches(c.arguments);
+    const CommandLineSwitches switches(c.arguments, Flags());
     std::string shown;
     for (const auto& a : c.arguments) shown += a + " ";
     EXPECT_EQ(switches.Present(c.name), c.present) << shown << "? " << c.name;
@@ -37,10 +48,10 @@ TEST(CommandLineSwitches, MatchesSwitchTokensByPrefixInAnyCase) {
 }
 
 TEST(CommandLineSwitches, AppendedSwitchesCountAsPresent) {
-  CommandLineSwitches switches({"/netall"});
-  EXPECT_FALSE(switches.Present("wirelaylog"));
-  switches.Append("/netdebugtrace /netdlllogall /wirelaylog");
-  EXPECT_TRUE(switches.Present("wirelaylog"));
+  CommandLineSwitches switches({"/netall"}, Flags());
+  EXPECT_FALSE(switches.Present("netdebugtrace"));
+  switches.Append("/netdebugtrace /netdlllogall");
+  EXPECT_TRUE(switches.Present("netdebugtrace"));
   EXPECT_TRUE(switches.Present("netdlllog"));
 }
 

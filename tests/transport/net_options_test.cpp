@@ -158,6 +158,11 @@ TEST_F(NetOptionsTest, StatsRecordHasItsLayout) {
   EXPECT_EQ(GetU32(stats, 156), 1234u);   // BYTESSENT
   EXPECT_GT(GetU32(stats, 164), 0u);      // MEMORYBYTESUSED
   EXPECT_EQ(GetU32(stats, 200), 7u);      // DATAPACKETSACKED
+  // The typed reading agrees with the layout.
+  const OurNetStats read = DecodeOurNetStats(stats);
+  EXPECT_EQ(read.tables.qLocalIPs, 3u);
+  EXPECT_EQ(read.BYTESSENT, 1234u);
+  EXPECT_EQ(read.DATAPACKETSACKED, 7u);
   EXPECT_EQ(Options(*transport, 36).output.substr(0, 2), "0 ");
   EXPECT_EQ(Options(*transport, 999, "keep").output.substr(0, 4), "keep");
 }

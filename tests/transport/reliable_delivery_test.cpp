@@ -18,11 +18,7 @@ using testing_support::StreamListener;
 
 constexpr char kChat[] = "Chat";
 
-std::uint32_t QueuedPackets(Transport& t) {
-  std::string buffer(433, ' ');
-  t.NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
-  return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 64);
-}
+std::uint32_t QueuedPackets(Transport& t) { return ReadOurNetStats(t).tables.qOutGoingPacketsList; }
 
 PACKET Packet(const std::string& to, const std::string& payload, std::int32_t command = 1) {
   PACKET p;
