@@ -44,6 +44,23 @@ bool SameInstance(const NetID& a, const NetID& b) {
   return a.GUID1 == b.GUID1 && a.GUID2 == b.GUID2 && a.SPORT == b.SPORT && a.DGPORT == b.DGPORT;
 }
 
+// The n-th try at making `name` unique: A to Z, then ZA to ZZ, then ZZA and
+// so on, the end of the name giving way so that it stays within 80
+// characters. Past 80 letters the tries go on as three or more letters
+// counting from AAA.
+std::string NameWithSuffix(const std::string& name, std::uint32_t n) {
+  std::string suffix;
+  if (n / 26 + 1 <= kMaxNameLen) {
+    suffix.assign(n / 26, 'Z');
+    suffix += static_cast<char>('A' + n % 26);
+  } else {
+    for (std::uint32_t rest = n; rest > 0 || suffix.size() < 3; rest /= 26) {
+      suffix.insert(suffix.begin(), static_cast<char>('A' + rest % 26));
+    }
+  }
+  return FitText(name, kMaxNameLen - std::min(suffix.size(), kMaxNameLen)) + suffix;
+}
+
 }  // namespace
 
 NetIdRecord* Transport::FindNodeLocked(const NetID& node) {
@@ -420,13 +437,7 @@ std::string Transport::UniqueNameLocked(const std::string& name) const {
     return std::any_of(q_net_id_.begin(), q_net_id_.end(),
                        [&](const NetIdRecord& r) { return r.UNIQUENETNAME == candidate; });
   };
-  for (int n = 0; taken(unique); ++n) {
-    if (n % 26 != 0 && !unique.empty()) {
-      unique.back() = static_cast<char>('A' + n % 26);
-    } else {
-      unique += 'A';
-    }
-  }
+  for (std::uint32_t n = 0; taken(unique); ++n) unique = NameWithSuffix(name, n);
   return unique;
 }
 

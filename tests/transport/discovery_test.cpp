@@ -12,6 +12,7 @@ using testing_support::Ip;
 using testing_support::LoopbackNode;
 using testing_support::PortBase;
 using testing_support::RawPeer;
+using testing_support::StreamListener;
 
 constexpr char kChat[] = "Tarnwick_BureauTelegraph1";
 
@@ -133,6 +134,36 @@ TEST(Discovery, SecondNodeWithTheSameNameGetsALetter) {
   std::vector<std::string> names;
   for (const auto& n : a.transport->PeerNodes()) names.push_back(n.UNIQUENETNAME);
   EXPECT_EQ(names, (std::vector<std::string>{"PC1X", "PC1XA", "PC1XB"}));
+}
+
+// The letter never takes a name past 80 characters, where a send could no
+// longer name the node.
+TEST(Discovery, ALetterKeepsAnEightyCharacterNameWithinEighty) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  const std::string name = std::string(79, 'P') + "Q";
+  RawPeer peers[3];
+  StreamListener streams[3];
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const NetID id{i + 1, i + 1, 1, streams[i].port(), peers[i].port()};
+    peers[i].SendTo(PortBase(), AnnouncementFrom(id, {kChat}, name));
+    ASSERT_TRUE(Eventually([&] { return a.transport->PeerNodes().size() == i + 1u; }));
+  }
+  std::vector<std::string> names;
+  for (const auto& n : a.transport->PeerNodes()) names.push_back(n.UNIQUENETNAME);
+  EXPECT_EQ(names, (std::vector<std::string>{name, std::string(79, 'P') + "A",
+                                             std::string(79, 'P') + "B"}));
+
+  // A packet to the second node's name reaches the second node.
+  PACKET packet;
+  packet.TONETNAME = names[1];
+  packet.SERVICENAME = kChat;
+  packet.BINDATA = "hello";
+  packet.BINDATALEN = 5;
+  ASSERT_EQ(a.transport->NetASend(kPacketRecordSize, packet), 0);
+  ASSERT_TRUE(Eventually([&] { return !streams[1].Packets().empty(); }));
+  EXPECT_EQ(NetID::ReadFrom(streams[1].Packets()[0], 24), a.transport->LocalNetID());
+  EXPECT_TRUE(streams[0].Packets().empty());
 }
 
 TEST(Discovery, OwnAnnouncementsAreIgnored) {
