@@ -54,8 +54,11 @@ BENCHMARK(AnnouncementFlood)
     ->Args({1000, 0})
     ->Args({5000, 0})
     ->Args({20000, 0})
+    ->Args({100000, 0})
     ->Args({1000, 1})
     ->Args({3000, 1})
+    ->Args({20000, 1})
+    ->Args({100000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
