@@ -2,6 +2,8 @@
 // offers the given services and prints a line whenever the servers of one of
 // them change, until it is interrupted. It can send packets to a peer's
 // service and print the packets it receives.
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -139,16 +141,17 @@ using Key = std::tuple<std::string, std::array<std::uint8_t, wirelay::NetID::kSi
 
 std::map<Key, Seen> Snapshot(const wirelay::Transport& transport,
                              const std::vector<std::string>& services) {
-  std::map<Key, Seen> seen;
+  // Nodes by identity, so that each service finds its node without a walk.
+  std::map<std::array<std::uint8_t, wirelay::NetID::kSize>, const wirelay::NetIdRecord*> by_id;
   const auto nodes = transport.PeerNodes();
+  for (const auto& n : nodes) by_id[n.NETID.Bytes()] = &n;
+  std::map<Key, Seen> seen;
   for (const wirelay::NetServiceRecord& s : transport.PeerServices()) {
     if (std::find(services.begin(), services.end(), s.SERVICENAME) == services.end()) continue;
     Seen entry{s.ACTIVE, "", ""};
-    for (const auto& n : nodes) {
-      if (n.NETID == s.NETID) {
-        entry.net_name = n.UNIQUENETNAME;
-        entry.ip = platform::DottedIpv4(n.IP);
-      }
+    if (const auto n = by_id.find(s.NETID.Bytes()); n != by_id.end()) {
+      entry.net_name = n->second->UNIQUENETNAME;
+      entry.ip = platform::DottedIpv4(n->second->IP);
     }
     seen[{s.SERVICENAME, s.NETID.Bytes()}] = entry;
   }
@@ -308,6 +311,12 @@ int main(int argc, char** argv) {
       Collect(transport, options->print_received);
       continue;
     }
+    // One look serves every change already reported: a burst of changes
+    // costs one comparison, not one per change.
+    bool packets = false;
+    while (const auto more = events.Take(std::chrono::milliseconds(0))) {
+      packets = packets || *more == kPacketReady;
+    }
     const auto now = Snapshot(transport, services);
     for (const auto& [key, s] : now) {
       const auto before = known.find(key);
@@ -321,6 +330,7 @@ int main(int argc, char** argv) {
       if (!now.contains(key)) Report("gone", key, s);
     }
     known = now;
+    if (packets) Collect(transport, options->print_received);
   }
   transport.NetCloseCallBackWindow();
   transport.WaitForCallbackThread();

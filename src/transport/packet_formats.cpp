@@ -171,11 +171,12 @@ Parsed<Announcement> ParseAnnouncement(std::span<const std::uint8_t> packet) {
   a.FROMNETID = NetID::ReadFrom(packet, 24);
   a.FROMNETNAME = TextOf(*net_name);
   a.DESCRIPTION = TextOf(*description);
-  // Names are separated by commas; a receiver keeps at most 80 characters of each.
+  // Every name ends with a comma, an empty one too; bytes after the last comma
+  // are no name. A receiver keeps at most 80 characters of each.
   const std::string_view list(reinterpret_cast<const char*>(services->data()), services->size());
-  for (const std::string_view name : SplitCommas(list)) {
-    const auto at = static_cast<std::size_t>(name.data() - list.data());
-    a.services.push_back(TextOf(std::span(services->subspan(at, name.size()))));
+  for (std::size_t start = 0, comma = list.find(','); comma != std::string_view::npos;
+       start = comma + 1, comma = list.find(',', start)) {
+    a.services.push_back(TextOf(services->subspan(start, comma - start)));
   }
   return {std::move(a), 0, {}};
 }

@@ -1,6 +1,9 @@
 // Announcements and the peer tables built from them: who offers which
 // service, where each node is, and which nodes have gone quiet.
 #include <cstdio>
+#include <limits>
+#include <ranges>
+#include <set>
 
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
@@ -40,20 +43,12 @@ std::string GuidText(const NetID& id) {
   return std::to_string(id.GUID1) + " " + std::to_string(id.GUID2);
 }
 
-bool SameInstance(const NetID& a, const NetID& b) {
-  return a.GUID1 == b.GUID1 && a.GUID2 == b.GUID2 && a.SPORT == b.SPORT && a.DGPORT == b.DGPORT;
-}
-
 }  // namespace
 
-NetIdRecord* Transport::FindNodeLocked(const NetID& node) {
-  const auto it = std::find_if(q_net_id_.begin(), q_net_id_.end(),
-                               [&](const NetIdRecord& r) { return r.NETID == node; });
-  return it == q_net_id_.end() ? nullptr : &*it;
-}
+NetIdRecord* Transport::FindNodeLocked(const NetID& node) { return q_net_id_.Find(node); }
 
 const NetIdRecord* Transport::FindNodeLocked(const NetID& node) const {
-  return const_cast<Transport*>(this)->FindNodeLocked(node);
+  return q_net_id_.Find(node);
 }
 
 std::int64_t Transport::NowHundredthsLocked() const {
@@ -116,8 +111,9 @@ std::int32_t Transport::SendBroadcastLocked(std::int32_t type, std::int32_t mode
 }
 
 void Transport::MarkNodeInactiveLocked(const NetID& node) {
-  for (NetServiceRecord& r : q_net_services_) {
-    if (r.NETID != node || !r.ACTIVE) continue;
+  const auto [first, last] = q_net_services_.OfNode(node);
+  for (NetServiceRecord& r : std::ranges::subrange(first, last)) {
+    if (!r.ACTIVE) continue;
     log_.Detail("NetSendBroadCast", [&] {
       return "Marking Inactive. NetName Description = " + r.DESCRIPTION +
              " ServiceName = " + r.SERVICENAME;
@@ -201,8 +197,10 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
   }
 
   bool older = false;
-  if (ProcessQNetIDLocked(id, packet.FROMNETNAME, from, older, false) != 0) {
+  if (const std::int32_t result = ProcessQNetIDLocked(id, packet.FROMNETNAME, from, older, false);
+      result != 0) {
     log_.Error(kRoutine, "Error. Could not create qNetID entry.");
+    return result;
   }
   if (older) {
     log_.Info(kRoutine, "Received a packet for an older NetID. Ignoring it");
@@ -214,8 +212,8 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
   // Did this node's list of services change?
   bool changed = false;
   std::size_t count = 0;
-  for (const NetServiceRecord& r : q_net_services_) {
-    if (r.NETID != id) continue;
+  const auto [first, last] = q_net_services_.OfNode(id);
+  for (const NetServiceRecord& r : std::ranges::subrange(first, last)) {
     ++count;
     if (!changed && std::find(packet.services.begin(), packet.services.end(), r.SERVICENAME) ==
                         packet.services.end()) {
@@ -230,35 +228,31 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
     changed = true;
   }
   if (changed) {
-    for (auto it = q_net_services_.end(); it != q_net_services_.begin();) {
+    for (auto it = last; it != first;) {
       --it;
-      if (it->NETID != id) continue;
       SendNotifyLocked(it->SERVICENAME, false);
       if (!it->ACTIVE && --inactive_services_count_ < 0) {
         inactive_services_count_ = 0;
         log_.Error(kRoutine, "Error. InActiveServicesCount < 0. Corrected!");
       }
-      it = q_net_services_.erase(it);
     }
+    q_net_services_.EraseNode(id);
+    const std::size_t wanted = std::set(packet.services.begin(), packet.services.end()).size();
+    if (q_net_services_.size() + wanted > kMaxPeerServices) MakeRoomLocked(id, 0, wanted);
     for (const std::string& name : packet.services) {
-      const NetServiceRecord added{id, packet.DESCRIPTION, name, true};
-      const auto at = std::lower_bound(
-          q_net_services_.begin(), q_net_services_.end(), added,
-          [](const NetServiceRecord& a, const NetServiceRecord& b) {
-            if (a.NETID != b.NETID) return NetIdLess(a.NETID, b.NETID);
-            return a.SERVICENAME < b.SERVICENAME;
-          });
-      if (at != q_net_services_.end() && at->NETID == id && at->SERVICENAME == name) continue;
-      q_net_services_.insert(at, added);
-      SendNotifyLocked(name, false);
+      if (q_net_services_.size() >= kMaxPeerServices) break;
+      if (q_net_services_.Insert({id, packet.DESCRIPTION, name, true})) {
+        SendNotifyLocked(name, false);
+      }
     }
   }
 
   log_.Detail(kRoutine, [&] {
     std::string text;
     const std::size_t n = q_net_services_.size();
+    auto it = q_net_services_.end();
     for (std::size_t i = n; i > 0 && text.size() < kMaxServiceListLen; --i) {
-      const NetServiceRecord& r = q_net_services_[i - 1];
+      const NetServiceRecord& r = *--it;
       const NetIdRecord* node = FindNodeLocked(r.NETID);
       text += "qNetServices[" + std::to_string(i) + "] of " + std::to_string(n) +
               ". ServiceName = " + r.SERVICENAME +
@@ -315,6 +309,7 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
   });
 
   if (NetIdRecord* found = FindNodeLocked(node)) {
+    q_net_id_.Heard(node, NowHundredthsLocked());
     if (found->IP == from) {
       found->ip_heard = NowHundredthsLocked();
       return 0;
@@ -352,28 +347,20 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
 
   // The same account and instance under another run?
   bool removed_old_run = false;
-  const auto earlier = std::find_if(q_net_id_.begin(), q_net_id_.end(),
-                                    [&](const NetIdRecord& r) { return SameInstance(r.NETID, node); });
-  if (earlier != q_net_id_.end()) {
+  if (const std::vector<NetID> runs = q_net_id_.SameInstance(node); !runs.empty()) {
     if (log_.LogAll()) {
       log_.Error(kRoutine,
                  "Information: Found a different RunID in the NetID. Will loop through qNetID and "
                  "make corrections.");
     }
-    const platform::Ipv4 old_ip = earlier->IP;
-    const std::uint16_t old_dg_port = earlier->NETID.DGPORT;
-    for (std::size_t i = 0; i < q_net_id_.size();) {
-      const NetIdRecord& r = q_net_id_[i];
-      if (!SameInstance(r.NETID, node)) {
-        ++i;
-        continue;
-      }
-      if (r.NETID.RUNID == node.RUNID) {
+    const platform::Ipv4 old_ip = q_net_id_.Find(runs.front())->IP;
+    const std::uint16_t old_dg_port = runs.front().DGPORT;
+    for (const NetID& run : runs) {
+      if (run.RUNID == node.RUNID) {
         log_.Error(kRoutine, "Error. Should not get this state!!");
-        ++i;
-      } else if (r.NETID.RUNID >= node.RUNID) {
+      } else if (run.RUNID >= node.RUNID) {
         log_.Detail(kRoutine, [&] {
-          return "Found an newer RUNID = " + std::to_string(r.NETID.RUNID) +
+          return "Found an newer RUNID = " + std::to_string(run.RUNID) +
                  " already in qNetID, will ignore current packet RunID = " +
                  std::to_string(node.RUNID);
         });
@@ -381,23 +368,29 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
         return 0;
       } else {
         log_.Detail(kRoutine, [&] {
-          return "Found an old RUNID = " + std::to_string(r.NETID.RUNID) + " will clear.";
+          return "Found an old RUNID = " + std::to_string(run.RUNID) + " will clear.";
         });
-        RemoveNodeRunLocked(i);
+        RemoveNodeRunLocked(run);
         removed_old_run = true;
       }
     }
     AnnounceToLocked(old_ip, old_dg_port);
   }
 
+  if (q_net_id_.size() >= kMaxPeerNodes && !MakeRoomLocked(node, 1, 0)) {
+    log_.Error(kRoutine,
+               "Error. Could not write to Queue. Error = -30 qNetID is full of nodes "
+               "with traffic in hand");
+    return -30;
+  }
+  const std::int64_t now = NowHundredthsLocked();
   NetIdRecord added;
   added.NETID = node;
   added.IP = from;
-  added.UNIQUENETNAME = UniqueNameLocked(FitText(name, kMaxNameLen));
-  added.ip_heard = NowHundredthsLocked();
-  q_net_id_.push_back(added);
+  added.ip_heard = now;
+  const NetIdRecord& stored = q_net_id_.Add(std::move(added), FitText(name, kMaxNameLen), now);
   log_.Detail(kRoutine, [&] {
-    return "Adding NetID. IP = " + Dotted(from) + " NetName (unique) = " + added.UNIQUENETNAME +
+    return "Adding NetID. IP = " + Dotted(from) + " NetName (unique) = " + stored.UNIQUENETNAME +
            " GUID = " + GuidText(node) + " RunID = " + std::to_string(node.RUNID);
   });
   if (removed_old_run) SendNotifyLocked("", true);
@@ -406,22 +399,6 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
     AnnounceToLocked(from, node.DGPORT);
   }
   return 0;
-}
-
-std::string Transport::UniqueNameLocked(const std::string& name) const {
-  std::string unique = name;
-  const auto taken = [&](const std::string& candidate) {
-    return std::any_of(q_net_id_.begin(), q_net_id_.end(),
-                       [&](const NetIdRecord& r) { return r.UNIQUENETNAME == candidate; });
-  };
-  for (int n = 0; taken(unique); ++n) {
-    if (n % 26 != 0 && !unique.empty()) {
-      unique.back() = static_cast<char>('A' + n % 26);
-    } else {
-      unique += 'A';
-    }
-  }
-  return unique;
 }
 
 std::string Transport::TableSizesLocked() const {
@@ -436,14 +413,13 @@ std::string Transport::TableSizesLocked() const {
          " Records (qReceivedPacketsBase) = " + std::to_string(received_.BaseSize());
 }
 
-void Transport::RemoveNodeRunLocked(std::size_t index) {
+void Transport::RemoveNodeRunLocked(const NetID& gone) {
   constexpr std::string_view kRoutine = "ProcessQNetID";
-  const NetID gone = q_net_id_[index].NETID;
   log_.Detail(kRoutine, [&] {
     return "Deleting records for NetID Runid = " + std::to_string(gone.RUNID);
   });
   log_.Detail(kRoutine, [&] { return TableSizesLocked(); });
-  std::erase_if(q_net_services_, [&](const NetServiceRecord& r) { return r.NETID == gone; });
+  q_net_services_.EraseNode(gone);
   std::erase_if(q_order_info_, [&](const OrderInfoRecord& r) { return r.FROMNETID == gone; });
   std::erase_if(q_in_msg_, [&](const auto& entry) {
     return entry.second.packet.DIRECTRESPONSE == gone;
@@ -451,8 +427,48 @@ void Transport::RemoveNodeRunLocked(std::size_t index) {
   CloseSendingSocketLocked(gone);
   outgoing_.Forget(gone);
   received_.Forget(gone);
-  q_net_id_.erase(q_net_id_.begin() + static_cast<std::ptrdiff_t>(index));
+  q_net_id_.Erase(gone);
   log_.Detail(kRoutine, [&] { return TableSizesLocked(); });
+}
+
+bool Transport::MakeRoomLocked(const NetID& keep, std::size_t nodes, std::size_t services) {
+  if (!tables_full_reported_) {
+    tables_full_reported_ = true;
+    log_.Error("ProcessQNetID", "Error. The peer tables are full (" +
+                                    std::to_string(kMaxPeerNodes) + " nodes, " +
+                                    std::to_string(kMaxPeerServices) +
+                                    " services). Forgetting the nodes heard from least.");
+  }
+  const auto kept = [&](const NetID& node) { return node == keep || !MayForgetLocked(node); };
+  while (q_net_id_.size() + nodes > kMaxPeerNodes ||
+         q_net_services_.size() + services > kMaxPeerServices) {
+    const std::optional<NetID> gone = q_net_id_.FirstToForget(kept);
+    if (!gone) return false;
+    ForgetNodeLocked(*gone);
+  }
+  return true;
+}
+
+// A node with packets queued to it, packets from it not yet collected, or
+// packets from it still remembered against repeats is never forgotten.
+bool Transport::MayForgetLocked(const NetID& node) const {
+  if (outgoing_.HasAny(node) || received_.Knows(node)) return false;
+  const auto key = node.Bytes();
+  const auto waiting = q_in_msg_.lower_bound(
+      InMsgKey{key, std::numeric_limits<std::int32_t>::min(), std::string(),
+               std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::min()});
+  return waiting == q_in_msg_.end() || std::get<0>(waiting->first) != key;
+}
+
+// Forgets a node as if it had announced no services, then removes its run.
+void Transport::ForgetNodeLocked(const NetID& node) {
+  const auto [first, last] = q_net_services_.OfNode(node);
+  for (auto it = last; it != first;) {
+    --it;
+    SendNotifyLocked(it->SERVICENAME, false);
+    if (!it->ACTIVE && inactive_services_count_ > 0) --inactive_services_count_;
+  }
+  RemoveNodeRunLocked(node);
 }
 
 void Transport::StoreLastAccessLocked(const NetID& node) {
@@ -484,7 +500,8 @@ void Transport::SendICanDoToInactiveServicesLocked() {
   constexpr std::string_view kRoutine = "SendICanDoToInactiveServices";
   std::vector<NetID> nodes;
   for (const NetServiceRecord& r : q_net_services_) {
-    if (!r.ACTIVE && std::find(nodes.begin(), nodes.end(), r.NETID) == nodes.end()) {
+    // The table is sorted by node: a node's records are together.
+    if (!r.ACTIVE && (nodes.empty() || nodes.back() != r.NETID)) {
       nodes.push_back(r.NETID);
     }
   }
@@ -519,8 +536,9 @@ void Transport::HandleSendErrorLocked(std::int32_t code, const NetID& node) {
   constexpr std::string_view kRoutine = "HandleSendError";
   log_.Error(kRoutine, "Error Handling: Error = " + std::to_string(code));
   bool changed = false;
-  for (auto it = q_net_services_.rbegin(); it != q_net_services_.rend(); ++it) {
-    if (it->NETID != node || !it->ACTIVE) continue;
+  const auto [first, last] = q_net_services_.OfNode(node);
+  for (auto it = std::make_reverse_iterator(last); it != std::make_reverse_iterator(first); ++it) {
+    if (!it->ACTIVE) continue;
     SendNotifyLocked(it->SERVICENAME, false);
     it->ACTIVE = false;
     ++inactive_services_count_;
@@ -535,8 +553,9 @@ void Transport::TryRestoreInactiveSevicesLocked(const NetID& node) {
   constexpr std::string_view kRoutine = "TryRestoreInactiveSevices";
   if (inactive_services_count_ <= 0) return;
   bool changed = false;
-  for (NetServiceRecord& r : q_net_services_) {
-    if (r.NETID != node || r.ACTIVE) continue;
+  const auto [first, last] = q_net_services_.OfNode(node);
+  for (NetServiceRecord& r : std::ranges::subrange(first, last)) {
+    if (r.ACTIVE) continue;
     SendNotifyLocked(r.SERVICENAME, false);
     r.ACTIVE = true;
     --inactive_services_count_;
@@ -567,10 +586,9 @@ void Transport::CheckIfServiceIsActive(const NetID& node) {
 }
 
 void Transport::CheckIfServiceIsActiveLocked(const NetID& node) {
-  const bool inactive = std::any_of(q_net_services_.begin(), q_net_services_.end(),
-                                    [&](const NetServiceRecord& r) {
-                                      return r.NETID == node && !r.ACTIVE;
-                                    });
+  const auto [first, last] = q_net_services_.OfNode(node);
+  const bool inactive =
+      std::any_of(first, last, [](const NetServiceRecord& r) { return !r.ACTIVE; });
   if (!inactive) return;
   log_.Detail("CheckIfServiceIsActive", [&] {
     const NetIdRecord* r = FindNodeLocked(node);

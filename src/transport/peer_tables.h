@@ -10,8 +10,10 @@
 
 namespace wirelay {
 
-// Byte-wise order of two node identities, as the sorted tables keep them.
-inline bool NetIdLess(const NetID& a, const NetID& b) { return a.Bytes() < b.Bytes(); }
+// Caps of the peer tables: far above any office, low enough that a flood of
+// made-up nodes costs bounded memory.
+inline constexpr std::size_t kMaxPeerNodes = 4096;
+inline constexpr std::size_t kMaxPeerServices = 4 * kMaxPeerNodes;
 
 // qNetID: one record per node run heard from.
 struct NetIdRecord {

@@ -48,6 +48,7 @@ class ReceivedPackets {
   }
 
   void Forget(const NetID& node);
+  [[nodiscard]] bool Knows(const NetID& node) const { return nodes_.contains(node.Bytes()); }
   void Clear() { nodes_.clear(); }
   [[nodiscard]] std::size_t ListSize() const;
   [[nodiscard]] std::size_t BaseSize() const;

@@ -23,6 +23,8 @@
 #include "transport/net_stats.h"
 #include "transport/outgoing_queue.h"
 #include "transport/packet_formats.h"
+#include "transport/peer_node_table.h"
+#include "transport/peer_service_table.h"
 #include "transport/peer_tables.h"
 #include "transport/received_packets.h"
 #include "transport/service_record.h"
@@ -302,8 +304,13 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   void AskNodeAgainLocked(bool changed, const NetID& node, std::string_view routine,
                           std::string_view before, std::string_view after);
   void ResetRetryIntervalLocked();
-  void RemoveNodeRunLocked(std::size_t index);
-  std::string UniqueNameLocked(const std::string& name) const;
+  void RemoveNodeRunLocked(const NetID& node);
+  // Forgets nodes until `nodes` more nodes and `services` more services fit
+  // under the caps, never `keep` nor a node with traffic in hand; false when
+  // they do not fit.
+  bool MakeRoomLocked(const NetID& keep, std::size_t nodes, std::size_t services);
+  bool MayForgetLocked(const NetID& node) const;
+  void ForgetNodeLocked(const NetID& node);
   bool IsOtherPathLocked(NetIdRecord& record, platform::Ipv4 from);
   std::string TableSizesLocked() const;
   NetIdRecord* FindNodeLocked(const NetID& node);
@@ -384,8 +391,9 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   std::vector<platform::Ipv4> local_ips_;
   std::vector<std::string> extra_addresses_;  // dotted
 
-  std::vector<NetIdRecord> q_net_id_;
-  std::vector<NetServiceRecord> q_net_services_;
+  PeerNodeTable q_net_id_;
+  PeerServiceTable q_net_services_;
+  bool tables_full_reported_ = false;
   std::vector<LocalServiceRecord> q_local_services_;
   std::vector<NotifyRecord> q_notify_;
   InMsgTable q_in_msg_;

@@ -1,6 +1,9 @@
 // Nodes on loopback finding each other, and the peer tables they keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
 #include "support/loopback.h"
 
 namespace wirelay {
@@ -12,6 +15,7 @@ using testing_support::Ip;
 using testing_support::LoopbackNode;
 using testing_support::PortBase;
 using testing_support::RawPeer;
+using testing_support::StreamListener;
 
 constexpr char kChat[] = "Tarnwick_BureauTelegraph1";
 
@@ -133,6 +137,87 @@ TEST(Discovery, SecondNodeWithTheSameNameGetsALetter) {
   std::vector<std::string> names;
   for (const auto& n : a.transport->PeerNodes()) names.push_back(n.UNIQUENETNAME);
   EXPECT_EQ(names, (std::vector<std::string>{"PC1X", "PC1XA", "PC1XB"}));
+}
+
+// The letter never takes a name past 80 characters, where a send could no
+// longer name the node.
+TEST(Discovery, ALetterKeepsAnEightyCharacterNameWithinEighty) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  const std::string name = std::string(79, 'P') + "Q";
+  RawPeer peers[3];
+  StreamListener streams[3];
+  for (std::int32_t i = 0; i < 3; ++i) {
+    const NetID id{i + 1, i + 1, 1, streams[i].port(), peers[i].port()};
+    peers[i].SendTo(PortBase(), AnnouncementFrom(id, {kChat}, name));
+    ASSERT_TRUE(Eventually([&] { return a.transport->PeerNodes().size() == i + 1u; }));
+  }
+  std::vector<std::string> names;
+  for (const auto& n : a.transport->PeerNodes()) names.push_back(n.UNIQUENETNAME);
+  EXPECT_EQ(names, (std::vector<std::string>{name, std::string(79, 'P') + "A",
+                                             std::string(79, 'P') + "B"}));
+
+  // A packet to the second node's name reaches the second node.
+  PACKET packet;
+  packet.TONETNAME = names[1];
+  packet.SERVICENAME = kChat;
+  packet.BINDATA = "hello";
+  packet.BINDATALEN = 5;
+  ASSERT_EQ(a.transport->NetASend(kPacketRecordSize, packet), 0);
+  ASSERT_TRUE(Eventually([&] { return !streams[1].Packets().empty(); }));
+  EXPECT_EQ(NetID::ReadFrom(streams[1].Packets()[0], 24), a.transport->LocalNetID());
+  EXPECT_TRUE(streams[0].Packets().empty());
+}
+
+// A flood of announcements from made-up nodes fills the tables only up to
+// their caps; a node with a packet queued to it is kept, and a real peer is
+// still found and still delivers.
+TEST(Discovery, AFloodOfMadeUpNodesLeavesTheTablesBoundedAndRealPeersServed) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  ASSERT_EQ(a.Offer(kChat), 0);
+  StreamListener waiting(false);
+  RawPeer quiet;
+  const NetID waited_for{42, 42, 1, waiting.port(), quiet.port()};
+  quiet.SendTo(PortBase(), AnnouncementFrom(waited_for, {kChat}, "WAITING"));
+  ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "WAITING"); }));
+  PACKET queued;
+  queued.TONETNAME = "WAITING";
+  queued.SERVICENAME = kChat;
+  queued.BINDATA = "kept";
+  queued.BINDATALEN = 4;
+  ASSERT_EQ(a.transport->NetASend(kPacketRecordSize, queued), 0);
+
+  for (std::int32_t i = 0; i < 20000; ++i) {
+    const NetID made_up{0x5000 + i, i, 1, 4000, 4001};
+    a.transport->n_acceptNewMsg("DataGram",
+                                AnnouncementFrom(made_up, {kChat, "Files"}, "FLOOD", kICanDoBack),
+                                Ip("127.0.0.9"));
+  }
+  EXPECT_EQ(a.transport->PeerNodes().size(), kMaxPeerNodes);
+  EXPECT_LE(a.transport->PeerServices().size(), kMaxPeerServices);
+  EXPECT_TRUE(Lists(a, kChat, "WAITING"));
+  {
+    std::lock_guard lock(a.fixture.lines_mutex);
+    EXPECT_EQ(std::count_if(a.fixture.lines.begin(), a.fixture.lines.end(),
+                            [](const std::string& l) {
+                              return l.find("tables are full") != std::string::npos;
+                            }),
+              1);
+  }
+
+  LoopbackNode b(4, {"/netdlllogerrors"});
+  ASSERT_EQ(b.Offer(kChat), 0);
+  ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "pc12") && Lists(b, kChat, "pc1"); }));
+  PACKET hello;
+  hello.TONETNAME = "pc1";
+  hello.SERVICENAME = kChat;
+  hello.BINDATA = "hello";
+  hello.BINDATALEN = 5;
+  ASSERT_EQ(b.transport->NetASend(kPacketRecordSize, hello), 0);
+  PACKET got;
+  ASSERT_TRUE(Eventually([&] { return a.transport->NetReceive(kPacketRecordSize, got) == 0; }));
+  EXPECT_EQ(got.BINDATA, "hello");
+  EXPECT_EQ(a.transport->PeerNodes().size(), kMaxPeerNodes);
 }
 
 TEST(Discovery, OwnAnnouncementsAreIgnored) {

@@ -97,6 +97,48 @@ TEST(AnnouncementFormat, ReceiverKeepsAtMost80CharactersOfEachName) {
   EXPECT_EQ(parsed.packet->services, (std::vector<std::string>{std::string(80, 's'), "x"}));
 }
 
+// An announcement whose service list holds `list` as it came off the wire.
+std::vector<std::uint8_t> AnnouncementWithList(const std::string& list) {
+  std::vector<std::uint8_t> p(68 + list.size(), ' ');
+  PutI32(p, 0, 12);
+  PutI32(p, 4, kICanDoBack);
+  PutI32(p, 8, static_cast<std::int32_t>(p.size()));
+  std::copy(list.begin(), list.end(), p.begin() + 68);
+  const auto end = static_cast<std::int16_t>(68 + list.size());
+  PutI16(p, 44, 69);
+  PutI16(p, 46, end);
+  for (std::size_t pair : {40u, 48u}) {  // empty name and description
+    PutI16(p, pair, static_cast<std::int16_t>(end + 1));
+    PutI16(p, pair + 2, end);
+  }
+  return p;
+}
+
+// Only names ended by a comma count: the sender ends every name with one, so
+// bytes after the last comma are a cut-off or foreign tail, not a service.
+TEST(AnnouncementFormat, ServiceListSplitsIntoTheNamesEndedByAComma) {
+  struct Case {
+    std::string list;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"", {}},
+      {"Chat", {}},
+      {"Chat,", {"Chat"}},
+      {"Chat,Files,", {"Chat", "Files"}},
+      {"Chat,Fi", {"Chat"}},
+      {"Chat,Files,   ", {"Chat", "Files"}},
+      {",", {""}},
+      {"Chat,,Files,", {"Chat", "", "Files"}},
+      {"Chat ,", {"Chat"}},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = ParseAnnouncement(AnnouncementWithList(c.list));
+    ASSERT_TRUE(parsed.packet) << parsed.error;
+    EXPECT_EQ(parsed.packet->services, c.names) << '"' << c.list << '"';
+  }
+}
+
 TEST(DataFormat, PayloadOfMinusOneIsTheClippedDataAndIsWrittenBack) {
   QuietLog q;
   std::vector<std::uint8_t> buffer(kMaxDataPacketSize);
