@@ -4,13 +4,17 @@
 // outgoing queue.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "fuzz_node.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  EnterOwnNetwork();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static FuzzNode node;
-  node.transport->n_acceptNewMsg("DataGram", std::span(data, size), testing_support::Ip("10.0.0.9"));
+  node.Accept("DataGram", std::span(data, size));
   node.Tidy();
   return 0;
 }

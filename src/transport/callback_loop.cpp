@@ -509,35 +509,28 @@ void CallbackLoop::ReadConnection(std::uint32_t message) {
 
 bool CallbackLoop::CutPackets(std::uint32_t message, Connection& c) {
   constexpr std::string_view kRoutine = "SS_AsyncRead";
-  for (;;) {
-    const PacketStream::Next next = c.stream.Peek();
-    switch (next.verdict) {
-      case PacketStream::Verdict::NeedMore:
-        return true;
-      case PacketStream::Verdict::Packet:
-        c.whole_packet_seen = true;
-        events_.OnPacket(std::to_string(c.socket.native_handle()), next.packet, c.from);
-        c.stream.Consume(next.packet.size());
-        break;
-      case PacketStream::Verdict::WrongVersion:
-        log_.Error(kRoutine,
-                   "Error. Incompatable Wirelay DLL Packet version received on Streamed "
-                   "connection from IP = " +
-                       platform::DottedIpv4(c.from) +
-                       " received compatability = " + std::to_string(next.value) + " should be " +
-                       std::to_string(kCompatableVersion) +
-                       " Closing Socket. This is a packet sent to this machine from another "
-                       "version of Wirelay or another process talking on the same port");
-        CloseConnection(message);
-        return false;
-      case PacketStream::Verdict::BadLength:
-        log_.Error(kRoutine, "Error. Impossible packet length on Streamed connection from IP = " +
-                                 platform::DottedIpv4(c.from) + " PacketLength = " +
-                                 std::to_string(next.value) + " Closing Socket.");
-        CloseConnection(message);
-        return false;
-    }
+  const std::string label = std::to_string(c.socket.native_handle());
+  const PacketStream::Next stop = c.stream.TakePackets([&](std::span<const std::uint8_t> packet) {
+    c.whole_packet_seen = true;
+    events_.OnPacket(label, packet, c.from);
+  });
+  if (stop.verdict == PacketStream::Verdict::WrongVersion) {
+    log_.Error(kRoutine,
+               "Error. Incompatable Wirelay DLL Packet version received on Streamed "
+               "connection from IP = " +
+                   platform::DottedIpv4(c.from) + " received compatability = " +
+                   std::to_string(stop.value) + " should be " + std::to_string(kCompatableVersion) +
+                   " Closing Socket. This is a packet sent to this machine from another "
+                   "version of Wirelay or another process talking on the same port");
+  } else if (stop.verdict == PacketStream::Verdict::BadLength) {
+    log_.Error(kRoutine, "Error. Impossible packet length on Streamed connection from IP = " +
+                             platform::DottedIpv4(c.from) +
+                             " PacketLength = " + std::to_string(stop.value) + " Closing Socket.");
+  } else {
+    return true;
   }
+  CloseConnection(message);
+  return false;
 }
 
 void CallbackLoop::CloseConnection(std::uint32_t message) {

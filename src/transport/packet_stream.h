@@ -36,6 +36,18 @@ class PacketStream {
   // Drops the packet Peek() handed out.
   void Consume(std::size_t count);
 
+  // Hands every whole packet buffered to `take`, in order, dropping each
+  // after it; returns what stopped it: NeedMore, or the stream found broken.
+  template <class Take>
+  Next TakePackets(Take&& take) {
+    for (;;) {
+      const Next next = Peek();
+      if (next.verdict != Verdict::Packet) return next;
+      take(next.packet);
+      Consume(next.packet.size());
+    }
+  }
+
  private:
   std::unique_ptr<std::array<std::uint8_t, kCapacity>> buffer_;
   // The unread bytes are [start_, end_): consuming a packet only moves

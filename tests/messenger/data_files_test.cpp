@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,171 @@ TEST(DataFilesTest, EachFileIsCreatedWithItsStructureVersion) {
     sqlite3_close(db);
   }
   EXPECT_EQ(MessagesFile::PathIn(folder.path()).filename(), "Messages.db");
+}
+
+// Update and delete on each of the three files: what a file holds for each,
+// and a record changed in every field.
+template <class File>
+struct Samples;
+
+template <>
+struct Samples<MessagesFile> {
+  static std::vector<MessageRecord> Records() {
+    return {Received(1, 80000, 100), Sent(2, 80001, 200), Received(3, 80002, 300)};
+  }
+  static MessageRecord Changed() {
+    return {.GUID1 = 100011,
+            .GUID2 = 8,
+            .MESSAGEID = 20,
+            .SENT = 0,
+            .SENTNOTCONFIRMED = 0,
+            .RECEIVED = 1,
+            .RECEIVEDNOTREAD = 1,
+            .TONETNAME = "FRONTDESK-PC",
+            .TOFIELD = "Ada",
+            .FROMFIELD = "Grace",
+            .SENTDATE = 80005,
+            .SENTTIME = 500,
+            .TEXT = "changed"};
+  }
+  static constexpr MessagesKey kAllKey = MessagesKey::DateKey;
+  // A key the changed record enters and the second record is not in.
+  static constexpr MessagesKey kFlagKey = MessagesKey::ReceivedNotReadKey;
+};
+
+template <>
+struct Samples<AddressFile> {
+  static AddressRecord Contact(std::string first, std::string last, std::uint8_t shared) {
+    AddressRecord r;
+    r.FIRSTNAME = std::move(first);
+    r.LASTNAME = std::move(last);
+    r.SHARED = shared;
+    r.NOTES = "notes on " + r.FIRSTNAME;
+    return r;
+  }
+  static std::vector<AddressRecord> Records() {
+    return {Contact("Ada", "Lovelace", 0), Contact("Grace", "Hopper", 0),
+            Contact("Charles", "Babbage", 0)};
+  }
+  static AddressRecord Changed() {
+    return {.FIRSTNAME = "Alan",
+            .LASTNAME = "Turing",
+            .COMPANY = "Bletchley",
+            .TELHOME = "01 234",
+            .TEL = "02 345",
+            .CELL = "03 456",
+            .FAX = "04 567",
+            .EMAIL = "alan@example.org",
+            .WEB = "example.org",
+            .OTHER1 = "chess",
+            .OTHER2 = "running",
+            .SHARED = 1,
+            .NOTES = "notes changed"};
+  }
+  static constexpr AddressKey kAllKey = AddressKey::FirstNameKey;
+  static constexpr AddressKey kFlagKey = AddressKey::SharedKey;
+};
+
+template <>
+struct Samples<ToListFile> {
+  static std::vector<ToListRecord> Records() {
+    return {{"Ada", "FRONTDESK-PC", 1, 2}, {"", "RECEPTION-PC", 3, 4}, {"Alan", "LAB-PC", 5, 6}};
+  }
+  static ToListRecord Changed() { return {"Charles", "OFFICE-PC", 4000000000u, 8}; }
+  static constexpr ToListKey kAllKey = ToListKey::GuidKey;
+  static constexpr ToListKey kFlagKey = ToListKey::NameKey;
+};
+
+template <class File>
+class DataFileWriteTest : public ::testing::Test {
+ protected:
+  using Record = typename File::Record;
+  using S = Samples<File>;
+
+  void SetUp() override {
+    ASSERT_TRUE(file.Open(folder.path()).ok());
+    for (const Record& r : S::Records()) ASSERT_TRUE(file.Insert(r).ok());
+  }
+  // Makes the second record current.
+  void FetchSecond() {
+    Record found;
+    ASSERT_TRUE(file.Fetch(S::kAllKey, S::Records()[1], found).ok());
+    ASSERT_EQ(found, S::Records()[1]);
+  }
+  std::vector<Record> All() {
+    std::vector<Record> all;
+    Record r;
+    file.SetToStart(S::kAllKey);
+    while (file.Next(r).ok()) all.push_back(r);
+    return all;
+  }
+  std::int64_t Count(typename File::Key key) {
+    std::int64_t n = -1;
+    EXPECT_TRUE(file.Count(key, n).ok());
+    return n;
+  }
+  // Same records, in any order.
+  static bool Same(std::vector<Record> got, const std::vector<Record>& want) {
+    return got.size() == want.size() && std::is_permutation(got.begin(), got.end(), want.begin());
+  }
+
+  testing_support::TempFolder folder;
+  File file;
+};
+
+using AllFiles = ::testing::Types<MessagesFile, AddressFile, ToListFile>;
+TYPED_TEST_SUITE(DataFileWriteTest, AllFiles);
+
+TYPED_TEST(DataFileWriteTest, UpdateRewritesEveryFieldOfTheCurrentRecordOnly) {
+  using Sample = Samples<TypeParam>;
+  const auto records = Sample::Records();
+  const std::int64_t flagged = this->Count(Sample::kFlagKey);
+  this->FetchSecond();
+  ASSERT_TRUE(this->file.UpdateCurrent(Sample::Changed()).ok());
+  EXPECT_TRUE(this->Same(this->All(), {records[0], Sample::Changed(), records[2]}));
+  typename TestFixture::Record back;
+  ASSERT_TRUE(this->file.Fetch(Sample::kAllKey, Sample::Changed(), back).ok());
+  EXPECT_EQ(back, Sample::Changed());
+  // The keys follow the new values at once.
+  EXPECT_EQ(this->Count(Sample::kFlagKey), flagged + 1);
+  EXPECT_EQ(this->file.Fetch(Sample::kAllKey, records[1], back).code, StoreCode::NotFound);
+}
+
+TYPED_TEST(DataFileWriteTest, DeleteRemovesTheCurrentRecordOnly) {
+  using Sample = Samples<TypeParam>;
+  const auto records = Sample::Records();
+  this->FetchSecond();
+  ASSERT_TRUE(this->file.DeleteCurrent().ok());
+  // Nothing is current after a delete: neither write touches a record.
+  EXPECT_EQ(this->file.DeleteCurrent().code, StoreCode::NoCurrentRecord);
+  EXPECT_EQ(this->file.UpdateCurrent(Sample::Changed()).code, StoreCode::NoCurrentRecord);
+  EXPECT_TRUE(this->Same(this->All(), {records[0], records[2]}));
+  typename TestFixture::Record back;
+  EXPECT_EQ(this->file.Fetch(Sample::kAllKey, records[1], back).code, StoreCode::NotFound);
+
+  // Deleting each record as it is read, as emptying a list does, reads on
+  // behind the deleted one and leaves every key empty.
+  typename TestFixture::Record r;
+  this->file.SetToStart(Sample::kAllKey);
+  std::size_t deleted = 0;
+  while (this->file.Next(r).ok()) {
+    ASSERT_TRUE(this->file.DeleteCurrent().ok());
+    ++deleted;
+  }
+  EXPECT_EQ(deleted, 2u);
+  EXPECT_EQ(this->Count(Sample::kAllKey), 0);
+  EXPECT_EQ(this->Count(Sample::kFlagKey), 0);
+}
+
+// The one unique key: a message cannot be changed into another's identity.
+TEST_F(MessagesFileTest, UpdatingIntoAnotherMessagesIdentityIsRefusedAndChangesNothing) {
+  ASSERT_TRUE(messages.Insert(Received(1, 80000, 1)).ok());
+  ASSERT_TRUE(messages.Insert(Received(2, 80000, 1)).ok());
+  MessageRecord m = Received(1, 80000, 1);
+  m.TEXT = "changed";
+  EXPECT_EQ(messages.UpdateCurrent(m).code, StoreCode::DuplicateKey);
+  EXPECT_EQ(Read(MessagesKey::DateKey, true),
+            (std::vector<std::string>{"received 1", "received 2"}));
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
   both.insert(both.end(), two.begin(), two.end());
   client.Write(both);
   // One packet over three writes.
-  const auto three = DataPacket(std::string(5000, 'x'));
+  std::string long_payload(5000, '\0');
+  for (std::size_t i = 0; i < long_payload.size(); ++i) {
+    long_payload[i] = static_cast<char>(i * 31 + i / 256);  // a byte out of place shows
+  }
+  const auto three = DataPacket(long_payload);
   client.Write(std::span(three).first(10));
   client.Write(std::span(three).subspan(10, 2000));
   ASSERT_TRUE(Eventually([&] { return Received() == 2; }));
@@ -87,7 +91,7 @@ TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
   ASSERT_TRUE(Eventually([&] { return Received() == 3; }));
   EXPECT_EQ(payloads[0], "one");
   EXPECT_EQ(payloads[1], "two");
-  EXPECT_EQ(payloads[2].size(), 5000u);
+  EXPECT_TRUE(payloads[2] == long_payload);
 }
 
 TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {

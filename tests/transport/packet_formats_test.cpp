@@ -178,7 +178,10 @@ TEST(DataFormat, RoundTripsEveryField) {
   std::vector<std::uint8_t> buffer(kMaxDataPacketSize);
   PACKET packet;
   packet.COMMAND = 7;
-  packet.BINDATA = std::string(kMaxBinData, '');
+  packet.BINDATA.resize(kMaxBinData);
+  for (std::size_t i = 0; i < kMaxBinData; ++i) {
+    packet.BINDATA[i] = static_cast<char>(i * 31 + i / 256);  // a byte out of place shows
+  }
   packet.BINDATALEN = static_cast<std::int32_t>(kMaxBinData);
   packet.TONETNAME = "Empfänger";
   packet.FROMNETNAME = "Sender";
@@ -200,7 +203,7 @@ TEST(DataFormat, RoundTripsEveryField) {
   EXPECT_EQ(d.TONETNAME, "Empfänger");
   EXPECT_EQ(d.FROMNETNAME, "Sender");
   EXPECT_EQ(d.SERVICENAME, "Tarnwick_BureauTelegraph1");
-  EXPECT_EQ(d.BINDATA.size(), kMaxBinData);
+  EXPECT_TRUE(std::string(d.BINDATA.begin(), d.BINDATA.end()) == packet.BINDATA);
   EXPECT_EQ(d.COMMAND, 7);
   EXPECT_EQ(d.PACKETNUMBER, 2);
   EXPECT_EQ(d.SETNUMBER, 9);

@@ -2,6 +2,7 @@
 // again until acknowledged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "support/loopback.h"
@@ -18,7 +19,33 @@ using testing_support::StreamListener;
 
 constexpr char kChat[] = "Chat";
 
-std::uint32_t QueuedPackets(Transport& t) { return ReadOurNetStats(t).tables.qOutGoingPacketsList; }
+// Record counts of the transport's tables, from its statistics.
+enum Table { kOutgoingList, kReceivedList, kReceivedBase };
+
+std::uint32_t Records(Transport& t, Table table) {
+  const TableCounts tables = ReadOurNetStats(t).tables;
+  switch (table) {
+    case kOutgoingList:
+      return tables.qOutGoingPacketsList;
+    case kReceivedList:
+      return tables.qReceivedPacketsList;
+    case kReceivedBase:
+      return tables.qReceivedPacketsBase;
+  }
+  return 0;
+}
+
+std::uint32_t QueuedPackets(Transport& t) { return Records(t, kOutgoingList); }
+
+// A payload whose every byte depends on its place and on `seed`, so that a
+// byte lost, repeated or taken from another packet shows.
+std::string Payload(std::size_t size, int seed) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 31 + i / 256 + static_cast<std::size_t>(seed) * 7) & 0xFF);
+  }
+  return bytes;
+}
 
 PACKET Packet(const std::string& to, const std::string& payload, std::int32_t command = 1) {
   PACKET p;
@@ -89,25 +116,6 @@ TEST(ReliableDelivery, APacketIsDeliveredAcknowledgedAndAnswered) {
   EXPECT_EQ(back[0].FROMNETNAME, "pc12");
 }
 
-TEST(ReliableDelivery, RefusedSendsKeepTheirPacketId) {
-  Pair pair;
-  Transport& a = *pair.a.transport;
-  EXPECT_EQ(Send(a, Packet("nobody", "x")), -12);
-  PACKET response = Packet("", "x");
-  response.OPTIONS = kNetResponse;
-  EXPECT_EQ(Send(a, response), -18);
-  ASSERT_EQ(Send(a, Packet("pc12", "first")), 0);
-  std::vector<PACKET> got;
-  ASSERT_TRUE(Eventually([&] {
-    for (auto& p : Collect(pair.b)) got.push_back(p);
-    return !got.empty();
-  }));
-  // The refused sends took no id: the first packet sent is id 1.
-  pair.b.transport->RunTicks(31);
-  ASSERT_TRUE(Eventually([&] { return QueuedPackets(a) == 0; }));
-  EXPECT_EQ(a.counters().DATAPACKETSSENT, 1u);
-}
-
 TEST(ReliableDelivery, TenThousandPacketsArriveExactlyOnceAndInOrder) {
   Pair pair;
   constexpr int kCount = 10000;
@@ -129,23 +137,6 @@ TEST(ReliableDelivery, TenThousandPacketsArriveExactlyOnceAndInOrder) {
   EXPECT_EQ(pair.b.transport->counters().DATAPACKETSDUPLICATESRECEIVED, 0u);
 }
 
-TEST(ReliableDelivery, AnOrderedSetArrivesInOrder) {
-  Pair pair;
-  for (int n = 0; n < 5; ++n) {
-    PACKET p = Packet("pc12", "part " + std::to_string(n));
-    p.SETNUMBER = 7;
-    p.PACKETNUMBER = n;
-    p.OPTIONS = kOrderedSet | (n == 4 ? kLastOfSet : 0);
-    ASSERT_EQ(Send(*pair.a.transport, p), 0);
-  }
-  std::vector<std::int32_t> numbers;
-  ASSERT_TRUE(Eventually([&] {
-    for (auto& p : Collect(pair.b)) numbers.push_back(p.PACKETNUMBER);
-    return numbers.size() == 5;
-  }));
-  EXPECT_EQ(numbers, (std::vector<std::int32_t>{0, 1, 2, 3, 4}));
-}
-
 // A peer whose stream port is a plain listener: it reads our packets and
 // never acknowledges them.
 struct SilentPeer {
@@ -158,6 +149,36 @@ struct SilentPeer {
   StreamListener listener;
   NetID id;
 };
+
+// A send refused before it is queued takes no packet id: the packets that do
+// go out carry 1, 2, ... with no gap.
+TEST(ReliableDelivery, RefusedSendsKeepTheirPacketId) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  SilentPeer peer(a, 503);
+  Transport& t = *a.transport;
+  PACKET response = Packet("", "x");
+  response.OPTIONS = kNetResponse;  // without anyone to respond to
+  EXPECT_EQ(Send(t, response), -18);
+  EXPECT_EQ(Send(t, Packet("nobody", "x")), -12);
+  ASSERT_EQ(Send(t, Packet("SILENT503", "first")), 0);
+  PACKET too_long = Packet("SILENT503", "");
+  too_long.BINDATALEN = static_cast<std::int32_t>(kMaxBinData) + 1;
+  too_long.BINDATA.assign(kMaxBinData + 1, 'x');
+  EXPECT_EQ(Send(t, too_long), -22);
+  ASSERT_EQ(Send(t, Packet("SILENT503", "second")), 0);
+
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 2; }));
+  std::vector<std::pair<std::uint32_t, std::string>> written;
+  for (const auto& bytes : peer.listener.Packets()) {
+    const auto parsed = ParseDataPacket(bytes);
+    ASSERT_TRUE(parsed.packet) << parsed.error;
+    written.emplace_back(parsed.packet->PACKETID,
+                         std::string(parsed.packet->BINDATA.begin(), parsed.packet->BINDATA.end()));
+  }
+  EXPECT_EQ(written,
+            (std::vector<std::pair<std::uint32_t, std::string>>{{1, "first"}, {2, "second"}}));
+}
 
 TEST(ReliableDelivery, AnUnacknowledgedPacketIsWrittenAgainAfter70Seconds) {
   LoopbackNode a(4, {"/netdlllogall"});
@@ -243,9 +264,7 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
   SilentPeer peer(a, 502, false);
   constexpr int kCount = 1500;  // 24 MB, more than loopback buffers hold
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(Send(*a.transport,
-                   Packet("SILENT502", std::string(16000, static_cast<char>('a' + i % 26)), i)),
-              0);
+    ASSERT_EQ(Send(*a.transport, Packet("SILENT502", Payload(16000, i), i)), 0);
   }
   peer.listener.StartReading();
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == kCount; },
@@ -256,8 +275,9 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
     const auto parsed = ParseDataPacket(packets[static_cast<std::size_t>(i)]);
     ASSERT_TRUE(parsed.packet) << i << ": " << parsed.error;
     EXPECT_EQ(parsed.packet->COMMAND, i);
-    EXPECT_EQ(parsed.packet->BINDATA.size(), 16000u);
-    EXPECT_EQ(parsed.packet->BINDATA[0], 'a' + i % 26);
+    EXPECT_TRUE(std::string(parsed.packet->BINDATA.begin(), parsed.packet->BINDATA.end()) ==
+                Payload(16000, i))
+        << "payload of packet " << i;
   }
 }
 
@@ -271,16 +291,27 @@ namespace {
 // acknowledgements it is sent can be read.
 struct AcknowledgedPeer {
   explicit AcknowledgedPeer(LoopbackNode& receiver, std::int32_t guid = 31337)
-      : node(receiver), id_{guid, 1, 1, listener.port(), 9} {}
+      : node(receiver), id_{guid, 1, 2, listener.port(), 9} {}
 
+  // A data packet whose command is its packet id.
   void Deliver(std::uint32_t id, std::uint32_t lowest_unacked = kNoUnackedPacket,
                const char* from = "127.0.0.1") {
-    Log quiet{nullptr};
-    PACKET p = Packet("pc1", "data");
-    std::vector<std::uint8_t> bytes;
-    MakeRawDataPacket(bytes, p, {id_, "ACKED" + std::to_string(id_.GUID1), id, {}, lowest_unacked},
-                      quiet);
-    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip(from));
+    DeliverAs(id_, Packet("pc1", "data", static_cast<std::int32_t>(id)), id, lowest_unacked, from);
+  }
+  void Deliver(const PACKET& p, std::uint32_t id) { DeliverAs(id_, p, id, kNoUnackedPacket); }
+  // A data packet of the peer's run before this one, which the receiver
+  // ignores: it is counted, but neither recorded nor acknowledged.
+  void DeliverFromAnOlderRun() {
+    NetID older = id_;
+    --older.RUNID;
+    DeliverAs(older, Packet("pc1", "data"), 1, kNoUnackedPacket);
+  }
+  // The commands of the packets that reached the service so far.
+  std::vector<std::int32_t> Delivered() {
+    std::vector<std::int32_t> commands;
+    PACKET p;
+    while (node.transport->NetReceive(kPacketRecordSize, p) == 0) commands.push_back(p.COMMAND);
+    return commands;
   }
   // The acknowledgement packets that reached the listener, parsed.
   std::vector<AckPacket> Acks() {
@@ -295,7 +326,50 @@ struct AcknowledgedPeer {
   LoopbackNode& node;
   StreamListener listener;
   NetID id_;
+
+ private:
+  void DeliverAs(const NetID& from, PACKET p, std::uint32_t id, std::uint32_t lowest_unacked,
+                 const char* address = "127.0.0.1") {
+    Log quiet{nullptr};
+    std::vector<std::uint8_t> bytes;
+    MakeRawDataPacket(bytes, p,
+                      {from, "ACKED" + std::to_string(from.GUID1), id, {}, lowest_unacked}, quiet);
+    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip(address));
+  }
 };
+
+// Each packet of a set goes through the receiving step on its own, and the
+// service collects what it can right after: a packet is handed out only
+// once those before it in its set have been.
+TEST(ReliableDelivery, AnOrderedSetIsHandedOutInOrderWhateverItsArrivalOrder) {
+  LoopbackNode a(4, {"/netdlllogerrors"});
+  a.Offer(kChat);
+  AcknowledgedPeer peer(a);
+  struct Case {
+    std::vector<std::int32_t> arrival;
+    std::vector<std::vector<std::int32_t>> collected;  // after each arrival
+  };
+  const Case cases[] = {
+      {{0, 2, 1}, {{0}, {}, {1, 2}}},
+      {{1, 0}, {{}, {0, 1}}},
+      {{0, 1, 2}, {{0}, {1}, {2}}},
+  };
+  std::uint32_t id = 0;
+  std::int32_t set = 0;
+  for (const Case& c : cases) {
+    ++set;
+    const std::int32_t last = *std::max_element(c.arrival.begin(), c.arrival.end());
+    for (std::size_t i = 0; i < c.arrival.size(); ++i) {
+      const std::int32_t n = c.arrival[i];
+      PACKET p = Packet("pc1", "part", n);  // the command names the part
+      p.SETNUMBER = set;
+      p.PACKETNUMBER = n;
+      p.OPTIONS = kOrderedSet | (n == last ? kLastOfSet : 0);
+      peer.Deliver(p, ++id);
+      EXPECT_EQ(peer.Delivered(), c.collected[i]) << "set " << set << ", after part " << n;
+    }
+  }
+}
 
 TEST(Acknowledgements, ConsecutiveIdsFoldIntoRanges) {
   LoopbackNode a(4, {"/netdlllogerrors"});
@@ -310,21 +384,41 @@ TEST(Acknowledgements, ConsecutiveIdsFoldIntoRanges) {
   EXPECT_EQ(ack.LOWESTUNACKPACKETID, kNoUnackedPacket);  // nothing waits for the peer
 }
 
+// 1001 separate ids in one cycle go out as two packets: 1000 entries, then 1.
 TEST(Acknowledgements, AThousandEntriesFillOnePacket) {
   LoopbackNode a(4, {"/netdlllogerrors"});
   a.Offer(kChat);
   AcknowledgedPeer peer(a);
-  // 1001 ids with gaps; the 50th, 100th, ... packet sends what is pending at
-  // once, so count the entries over every acknowledgement sent.
-  for (std::uint32_t i = 0; i < 1001; ++i) peer.Deliver(10 + 2 * i);
+  // Every 50th data packet counted would send what is pending at once, so
+  // each of those comes from an older run of the peer, which sends nothing.
+  std::vector<AckEntry> expected;
+  std::uint32_t counted = 0;
+  for (std::uint32_t i = 0; i < 1001; ++i) {
+    if (++counted % 50 == 0) {
+      peer.DeliverFromAnOlderRun();
+      ++counted;
+    }
+    const std::uint32_t id = 10 + 2 * i;
+    peer.Deliver(id);
+    expected.push_back({kReceivedRange, id, id});
+  }
+  ASSERT_EQ(a.transport->counters().DATAPACKETSRECEIVED, counted);
+  EXPECT_EQ(a.transport->counters().ACKPACKETSSENT, 0u);
+  EXPECT_EQ(peer.Delivered().size(), 1001u);
+
   a.transport->RunTicks(31);
-  std::size_t entries = 0;
+  std::vector<AckPacket> acks;
   ASSERT_TRUE(Eventually([&] {
-    entries = 0;
-    for (const AckPacket& ack : peer.Acks()) entries += ack.entries.size();
-    return entries == 1001;
+    acks = peer.Acks();
+    std::size_t entries = 0;
+    for (const AckPacket& ack : acks) entries += ack.entries.size();
+    return entries >= 1001;
   }));
-  for (const AckPacket& ack : peer.Acks()) EXPECT_LE(ack.entries.size(), kMaxAcksInPackets);
+  ASSERT_EQ(acks.size(), 2u);
+  EXPECT_EQ(acks[0].entries.size(), kMaxAcksInPackets);
+  std::vector<AckEntry> sent = acks[0].entries;
+  sent.insert(sent.end(), acks[1].entries.begin(), acks[1].entries.end());
+  EXPECT_EQ(sent, expected);
 }
 
 // A node whose address is unknown ends the cycle; the ids of the nodes after
@@ -348,21 +442,43 @@ TEST(Acknowledgements, IdsACycleDidNotReachWaitForTheNext) {
   EXPECT_EQ(later.Acks()[0].entries, (std::vector<AckEntry>{{kReceivedRange, 5, 6}}));
 }
 
+// The sender's LowestUnAckPacketID lets the receiver forget the ids below
+// it, and a late repeat of one of those is still dropped and acknowledged.
 TEST(Acknowledgements, TheSendersLowestOutstandingIdLetsTheReceiverForget) {
   LoopbackNode a(4, {"/netdlllogerrors"});
   a.Offer(kChat);
   AcknowledgedPeer peer(a);
+  Transport& t = *a.transport;
   for (std::uint32_t id = 1; id <= 4; ++id) peer.Deliver(id);
-  PACKET p;
-  while (a.transport->NetReceive(kPacketRecordSize, p) == 0) {
+  EXPECT_EQ(Records(t, kReceivedList), 4u);
+  EXPECT_EQ(Records(t, kReceivedBase), 0u);
+
+  struct Step {
+    std::uint32_t id;
+    std::uint32_t lowest;
+    std::uint32_t list_after;
+    std::uint32_t bases_after;
+  };
+  const Step steps[] = {
+      {5, 3, 3, 1},                 // 1 and 2 forgotten: 3, 4, 5 kept
+      {6, kNoUnackedPacket, 4, 1},  // waits for nothing: nothing changes
+      {7, 2, 5, 1},                 // not above the base: nothing changes
+      {1, 3, 6, 1},                 // a late repeat below the base, recorded again
+  };
+  for (const Step& s : steps) {
+    peer.Deliver(s.id, s.lowest);
+    EXPECT_EQ(Records(t, kReceivedList), s.list_after) << "after id " << s.id;
+    EXPECT_EQ(Records(t, kReceivedBase), s.bases_after) << "after id " << s.id;
   }
-  // The sender now waits only for 3 and up: 1 and 2 are forgotten, and a
-  // late repeat of 1 is recognised all the same.
-  peer.Deliver(5, 3);
-  peer.Deliver(1, 3);
-  EXPECT_EQ(a.transport->counters().DATAPACKETSDUPLICATESRECEIVED, 1u);
-  EXPECT_EQ(a.transport->NetReceive(kPacketRecordSize, p), 0);  // 5
-  EXPECT_EQ(a.transport->NetReceive(kPacketRecordSize, p), -13);
+  EXPECT_EQ(peer.Delivered(), (std::vector<std::int32_t>{1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_EQ(t.counters().DATAPACKETSDUPLICATESRECEIVED, 1u);
+
+  // 2 was forgotten before it was acknowledged; the repeat of 1 is
+  // acknowledged again.
+  t.RunTicks(31);
+  ASSERT_TRUE(Eventually([&] { return !peer.Acks().empty(); }));
+  EXPECT_EQ(peer.Acks()[0].entries,
+            (std::vector<AckEntry>{{kReceivedRange, 1, 1}, {kReceivedRange, 3, 7}}));
 }
 
 TEST(Acknowledgements, AReceivedRangeReleasesOnlyQueuedPackets) {
