@@ -18,6 +18,7 @@
 
 #include "platform/local_host.h"
 #include "transport/log.h"
+#include "transport/loop_events.h"
 #include "transport/net_stats.h"
 #include "transport/packet_stream.h"
 
@@ -26,26 +27,10 @@ namespace wirelay {
 // The transport's own thread: it owns the listening sockets, reads every
 // datagram and every accepted TCP stream, cuts streams into packets and
 // drives the one-second tick. Everything it finds goes to its Events.
+// Asio lives here: only the transport's own sources include this header.
 class CallbackLoop {
  public:
-  class Events {
-   public:
-    virtual ~Events() = default;
-    // On the loop's thread, before the starting thread is released.
-    virtual void OnLoopStarted() = 0;
-    virtual void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
-                          platform::Ipv4 from) = 0;
-    virtual void OnTick() = 0;
-    // An outgoing connection can take bytes (after it connected, or after a
-    // write that could not take everything).
-    virtual void OnOutgoingWritable(std::uint64_t connection) = 0;
-    // An outgoing connection failed to connect or was closed by the peer;
-    // `error` is a socket error number, 0 for an orderly close.
-    virtual void OnOutgoingClosed(std::uint64_t connection, std::int32_t error) = 0;
-    // Close-down was asked for; the loop ends after this returns.
-    virtual void OnCloseDown() = 0;
-    virtual void OnLoopEnded() = 0;
-  };
+  using Events = LoopEvents;
 
   // Where the listening sockets ended up.
   struct Binding {
@@ -81,8 +66,8 @@ class CallbackLoop {
 
   // Binds the UDP socket from `dg_port` (at most `max_instances` ports) and
   // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
-  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port,
-                           std::int32_t max_instances, Binding& binding);
+  std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port, std::int32_t max_instances,
+                           Binding& binding);
   // Closes the listening sockets and every accepted connection.
   void CloseSockets();
 

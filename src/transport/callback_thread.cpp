@@ -1,5 +1,6 @@
 // The transport's side of its callback thread: starting it, binding the
 // listening sockets, the timed work of each tick, and the close-down.
+#include "transport/callback_loop.h"
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/socket_errors.h"
+#include "transport/callback_loop.h"
 #include "transport/transport.h"
 
 namespace wirelay {

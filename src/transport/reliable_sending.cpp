@@ -1,6 +1,7 @@
 // Data and acknowledgement packets on their way to other nodes: queued per
 // node, written over one outgoing connection per node, and written again
 // until the node acknowledges them.
+#include "transport/callback_loop.h"
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
 

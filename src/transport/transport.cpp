@@ -6,6 +6,7 @@
 #include <random>
 
 #include "platform/event_queue.h"
+#include "transport/callback_loop.h"
 #include "transport/text_8bit.h"
 #include "transport/wire_constants.h"
 

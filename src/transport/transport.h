@@ -15,10 +15,10 @@
 #include "platform/key_value_store.h"
 #include "platform/local_host.h"
 #include "platform/message_box.h"
-#include "transport/callback_loop.h"
 #include "transport/command_line_switches.h"
 #include "transport/day_clock.h"
 #include "transport/log.h"
+#include "transport/loop_events.h"
 #include "transport/net_id.h"
 #include "transport/net_stats.h"
 #include "transport/outgoing_queue.h"
@@ -46,7 +46,7 @@ struct TransportEnvironment {
   platform::LocalHost* local_host = nullptr;
   const Clock* clock = nullptr;
   Log::Sink log_sink = WriteToStandardError;
-  platform::MessageBoxHook message_box;  // shown when the node identity cannot be kept
+  platform::MessageBoxHook message_box;   // shown when the node identity cannot be kept
   std::function<std::uint32_t()> random;  // GUID2 source; a random device when empty
   std::string owner_name;                 // for a composed Description
   std::string organization;
@@ -104,7 +104,9 @@ enum NetOption : std::int32_t {
 //
 // One lock (the transport lock) guards every table and setting. Public
 // operations take it; members named ...Locked expect it held.
-class Transport : public TransportPort, private CallbackLoop::Events {
+class CallbackLoop;
+
+class Transport : public TransportPort, private LoopEvents {
  public:
   explicit Transport(TransportEnvironment environment);
   ~Transport() override;
@@ -244,7 +246,7 @@ class Transport : public TransportPort, private CallbackLoop::Events {
   bool WriteStringValue(std::string_view name, std::string_view value);
   std::string ComposeDescription() const;
 
-  // CallbackLoop::Events, on the callback thread.
+  // LoopEvents, on the callback thread.
   void OnLoopStarted() override;
   void OnPacket(std::string_view label, std::span<const std::uint8_t> packet,
                 platform::Ipv4 from) override;

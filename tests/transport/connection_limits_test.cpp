@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support/loopback.h"
+#include "transport/callback_loop.h"
 
 namespace wirelay {
 namespace {
