@@ -18,13 +18,16 @@ void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::ui
   p.ack_number = id == 0 ? next_ack_number_++ : 0;
   p.last_send_time = now;
   p.bytes = std::move(bytes);
-  by_time_.insert({now, key, p.id, p.ack_number});
+  p.node = key;
   ++not_all_sent_;
+  // Ids and acknowledgement numbers only grow: each goes in at the end.
   if (id == 0) {
-    q.acks.emplace(p.ack_number, std::move(p));
+    Link(q.acks.emplace_hint(q.acks.end(), p.ack_number, std::move(p))->second);
   } else {
-    q.unsent_data.insert(id);
-    q.data.insert_or_assign(id, std::move(p));
+    q.unsent_data.emplace_hint(q.unsent_data.end(), id);
+    const auto [it, added] = q.data.insert_or_assign(id, std::move(p));
+    if (!added) Unlink(it->second);
+    Link(it->second);
   }
 }
 
@@ -80,13 +83,13 @@ void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_
   if (IsPartial(q, packet)) q.partial.reset();
   --not_all_sent_;
   if (packet.id == 0) {
-    Erase(q, key, 0, packet.ack_number);
+    Erase(q, 0, packet.ack_number);
     return;
   }
   Packet& p = q.data.at(packet.id);
   p.all_sent = true;
   q.unsent_data.erase(p.id);
-  Retime(key, p, now);
+  Retime(p, now);
 }
 
 void OutgoingQueue::ConnectionLost(const NetID& node) {
@@ -99,18 +102,32 @@ void OutgoingQueue::ConnectionLost(const NetID& node) {
   for (std::uint32_t id : q.unsent_data) q.data.at(id).bytes_sent = 0;
 }
 
-void OutgoingQueue::Retime(const NodeKey& key, Packet& p, std::int32_t now) {
-  by_time_.erase({p.last_send_time, key, p.id, p.ack_number});
-  p.last_send_time = now;
-  by_time_.insert({now, key, p.id, p.ack_number});
+void OutgoingQueue::Link(Packet& p) {
+  p.older = newest_;
+  p.newer = nullptr;
+  (newest_ != nullptr ? newest_->newer : oldest_) = &p;
+  newest_ = &p;
+  ++timed_;
 }
 
-void OutgoingQueue::Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id,
-                          std::uint32_t ack_number) {
+void OutgoingQueue::Unlink(Packet& p) {
+  (p.older != nullptr ? p.older->newer : oldest_) = p.newer;
+  (p.newer != nullptr ? p.newer->older : newest_) = p.older;
+  p.older = p.newer = nullptr;
+  --timed_;
+}
+
+void OutgoingQueue::Retime(Packet& p, std::int32_t now) {
+  Unlink(p);
+  p.last_send_time = now;
+  Link(p);
+}
+
+void OutgoingQueue::Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number) {
   auto& table = id == 0 ? q.acks : q.data;
   const auto it = table.find(id == 0 ? ack_number : id);
   if (it == table.end()) return;
-  by_time_.erase({it->second.last_send_time, key, id, ack_number});
+  Unlink(it->second);
   if (!it->second.all_sent && id != 0) {
     q.unsent_data.erase(id);
     --not_all_sent_;
@@ -143,21 +160,18 @@ std::size_t OutgoingQueue::Acknowledge(const NetID& node, std::uint32_t start, s
   for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++p) {
     ids.push_back(p->first);
   }
-  for (std::uint32_t id : ids) Erase(q, key, id, 0);
+  for (std::uint32_t id : ids) Erase(q, id, 0);
   return ids.size();
 }
 
 std::vector<OutgoingQueue::Due> OutgoingQueue::DuePackets(std::int32_t now) const {
+  // Oldest first. One walk per acknowledgement cycle: the clock may turn
+  // (at midnight, or by hand), so no place in the list ends the search.
   std::vector<Due> due;
-  const auto add = [&](const TimeKey& k) {
-    due.push_back({NetID::ReadFrom(std::get<1>(k), 0), std::get<2>(k), std::get<3>(k)});
-  };
-  for (auto it = by_time_.begin(); it != by_time_.end() && std::get<0>(*it) < now - kResendAfter;
-       ++it) {
-    add(*it);
-  }
-  for (auto it = by_time_.rbegin(); it != by_time_.rend() && std::get<0>(*it) > now; ++it) {
-    add(*it);
+  for (const Packet* p = oldest_; p != nullptr; p = p->newer) {
+    if (p->last_send_time < now - kResendAfter || p->last_send_time > now) {
+      due.push_back({NetID::ReadFrom(p->node, 0), p->id, p->ack_number});
+    }
   }
   return due;
 }
@@ -183,20 +197,19 @@ bool OutgoingQueue::Resend(const Due& due, std::int32_t now) {
   p->bytes_sent = 0;
   nodes_.at(key).unsent_data.insert(p->id);
   ++not_all_sent_;
-  Retime(key, *p, now);
+  Retime(*p, now);
   return true;
 }
 
 void OutgoingQueue::Forget(const NetID& node) {
-  const NodeKey key = node.Bytes();
-  const auto it = nodes_.find(key);
+  const auto it = nodes_.find(node.Bytes());
   if (it == nodes_.end()) return;
-  for (const auto& [n, p] : it->second.acks) {
-    by_time_.erase({p.last_send_time, key, 0, n});
+  for (auto& [n, p] : it->second.acks) {
+    Unlink(p);
     --not_all_sent_;
   }
-  for (const auto& [id, p] : it->second.data) {
-    by_time_.erase({p.last_send_time, key, id, 0});
+  for (auto& [id, p] : it->second.data) {
+    Unlink(p);
     if (!p.all_sent) --not_all_sent_;
   }
   nodes_.erase(it);
@@ -204,7 +217,8 @@ void OutgoingQueue::Forget(const NetID& node) {
 
 void OutgoingQueue::Clear() {
   nodes_.clear();
-  by_time_.clear();
+  oldest_ = newest_ = nullptr;
+  timed_ = 0;
   not_all_sent_ = 0;
 }
 

@@ -5,7 +5,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <tuple>
 #include <vector>
 
 #include "transport/net_id.h"
@@ -15,7 +14,7 @@ namespace wirelay {
 // The packets queued for other nodes: data packets until they are
 // acknowledged, acknowledgement packets until they are written. Each node's
 // acknowledgements go out first, then its data packets by lowest id; packets
-// are found by node and id, and by the time they were last written, so the
+// are found by node and id, and in the order they were last written, so the
 // cost per packet stays flat however long a node's queue grows.
 //
 // The receiver cuts its stream by the length field alone, so a packet that
@@ -32,6 +31,10 @@ class OutgoingQueue {
     std::int32_t last_send_time = 0;  // time of day, queued or last written
     std::vector<std::uint8_t> bytes;
     std::size_t bytes_sent = 0;
+    NodeKey node{};
+    // Neighbours in the order of last_send_time (see oldest_).
+    Packet* older = nullptr;
+    Packet* newer = nullptr;
   };
 
   // A data packet (id not 0) or an acknowledgement packet (id 0).
@@ -74,7 +77,7 @@ class OutgoingQueue {
 
   void Forget(const NetID& node);
   void Clear();
-  [[nodiscard]] std::size_t Size() const { return by_time_.size(); }
+  [[nodiscard]] std::size_t Size() const { return timed_; }
   [[nodiscard]] std::size_t NotAllSent() const { return not_all_sent_; }
 
  private:
@@ -87,15 +90,21 @@ class OutgoingQueue {
     // A partly written packet that left the queue: only its rest still goes.
     std::optional<Packet> finishing;
   };
-  using TimeKey = std::tuple<std::int32_t, NodeKey, std::uint32_t, std::uint32_t>;
 
   Packet* Lookup(const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
   static bool IsPartial(const NodeQueue& q, const Packet& p);
-  void Retime(const NodeKey& key, Packet& p, std::int32_t now);
-  void Erase(NodeQueue& q, const NodeKey& key, std::uint32_t id, std::uint32_t ack_number);
+  void Link(Packet& p);
+  void Unlink(Packet& p);
+  void Retime(Packet& p, std::int32_t now);
+  void Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number);
 
   std::map<NodeKey, NodeQueue> nodes_;
-  std::set<TimeKey> by_time_;
+  // Every queued packet, in the order it was queued or last written: a
+  // list through the packets themselves, so keeping it costs no search and
+  // no allocation per packet.
+  Packet* oldest_ = nullptr;
+  Packet* newest_ = nullptr;
+  std::size_t timed_ = 0;
   std::uint32_t next_ack_number_ = 0;
   std::size_t not_all_sent_ = 0;
 };

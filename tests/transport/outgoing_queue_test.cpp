@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -180,11 +181,17 @@ TEST(OutgoingQueue, PacketsAreDueSeventySecondsAfterTheyWereWrittenOrWhenTheDayT
   q.Add(kNode, 2, Tagged('2', 10), 1000);
   Connection(q).Write(10, 1000);  // only packet 1 is written
   EXPECT_TRUE(q.DuePackets(8000).empty());
-  const auto due = q.DuePackets(8001);
+  auto due = q.DuePackets(8001);
   ASSERT_EQ(due.size(), 2u);  // the unwritten one is reported too
+  std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   EXPECT_TRUE(q.Resend(due[0], 8001));
-  EXPECT_FALSE(q.Resend(due[1], 8001));     // never written: nothing to do again
-  EXPECT_EQ(q.DuePackets(500).size(), 2u);  // after midnight every time is "later"
+  EXPECT_FALSE(q.Resend(due[1], 8001));      // never written: nothing to do again
+  EXPECT_EQ(q.DuePackets(8001).size(), 1u);  // written again just now
+  // After midnight every earlier time is "later" than now.
+  EXPECT_EQ(q.DuePackets(500).size(), 2u);
+  q.Add(kNode, 3, Tagged('3', 10), 400);  // queued after midnight
+  EXPECT_EQ(q.DuePackets(500).size(), 2u);
+  EXPECT_EQ(q.DuePackets(7401).size(), 2u);  // 3, long ago now, and 1, "later"
 }
 
 }  // namespace
