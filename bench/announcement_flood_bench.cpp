@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 
 namespace {
 
@@ -37,7 +38,8 @@ void AnnouncementFlood(benchmark::State& state) {
     auto tenth_start = start;
     for (std::int32_t i = 0; i < count; ++i) {
       if (i == count - count / 10) tenth_start = Clock::now();
-      node.n_acceptNewMsg("DataGram", flood[static_cast<std::size_t>(i)], from);
+      wirelay::TransportTestAccess::n_acceptNewMsg(node, "DataGram",
+                                                   flood[static_cast<std::size_t>(i)], from);
     }
     const auto end = Clock::now();
     const std::chrono::duration<double, std::micro> all = end - start;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_environment.h"
+#include "support/transport_access.h"
 
 namespace {
 
@@ -75,7 +76,8 @@ void DiscoveryConvergence(benchmark::State& state) {
 
     const auto start = Clock::now();
     for (auto& n : nodes) {
-      n->transport->NetSetService(wirelay::kServiceRecordSize, {"Chat", 0, 0, wirelay::kServiceStart});
+      n->transport->NetSetService(wirelay::kServiceRecordSize,
+                                  {"Chat", 0, 0, wirelay::kServiceStart});
     }
     for (bool all = false; !all;) {
       all = true;
@@ -87,7 +89,7 @@ void DiscoveryConvergence(benchmark::State& state) {
 
     // One announcement cycle on every node, and everything it sets off.
     const double cpu_before = ProcessCpuSeconds();
-    for (auto& n : nodes) n->transport->RunTicks(1201);
+    for (auto& n : nodes) wirelay::TransportTestAccess::RunTicks(*n->transport, 1201);
     WaitForQuiet(nodes);
     const double cycle_cpu = ProcessCpuSeconds() - cpu_before;
 

@@ -14,6 +14,7 @@
 
 #include "platform/event_queue.h"
 #include "support/test_environment.h"
+#include "support/transport_access.h"
 
 // Fuzzed packets make the node write to whatever addresses and ports they
 // name. In a network of its own, with only loopback up, none of that leaves
@@ -55,7 +56,8 @@ class FuzzNode {
   FuzzNode() { Start(); }
 
   void Accept(std::string_view label, std::span<const std::uint8_t> packet) {
-    transport_->n_acceptNewMsg(label, packet, testing_support::Ip(kPeerAddress));
+    wirelay::TransportTestAccess::n_acceptNewMsg(*transport_, label, packet,
+                                                 testing_support::Ip(kPeerAddress));
   }
 
   // After each input: collect what was delivered, so the packets waiting stay

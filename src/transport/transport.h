@@ -147,30 +147,16 @@ class Transport : public TransportPort, private LoopEvents {
   // until that node acknowledges it.
   std::int32_t NetASend(std::int32_t declared_size, PACKET& packet) override;
 
-  // Hands a received data packet to the local service it is addressed to.
-  // 0, or -17 when no such service exists.
-  std::int32_t DeliverLocally(const DataPacketView& packet);
-
   // ---- Callback thread ----
 
   // Asks the callback thread to close down: 0, or -48 when it is not running.
   std::int32_t NetCloseCallBackWindow();
   // Waits until a callback thread that was asked to close has ended.
   void WaitForCallbackThread();
-  // Runs `count` ticks now on the callback thread and waits for them.
-  void RunTicks(int count);
 
   // ---- Packets and peers ----
 
-  // The first check and dispatch of a received packet. `label` names where it
-  // came from ("DataGram", or the socket) for log lines.
-  std::int32_t n_acceptNewMsg(std::string_view label, std::span<const std::uint8_t> data,
-                              platform::Ipv4 from);
-
   std::int32_t NetSendBroadCast(std::int32_t type, std::int32_t mode) override;
-  // Marks a node's services inactive after a failed send and asks it again.
-  void HandleSendError(std::int32_t code, const NetID& node);
-  void CheckIfServiceIsActive(const NetID& node);
 
   // Addresses announced to like known nodes: a host on another network (by
   // name or address), or that network's broadcast address.
@@ -184,8 +170,6 @@ class Transport : public TransportPort, private LoopEvents {
   [[nodiscard]] std::vector<platform::Ipv4> LocalIPs() const;
   [[nodiscard]] std::vector<NetIdRecord> PeerNodes() const;
   [[nodiscard]] std::vector<NetServiceRecord> PeerServices() const;
-  [[nodiscard]] std::int32_t InactiveServicesCount() const;
-  [[nodiscard]] std::int32_t RetryInterval() const;
   [[nodiscard]] bool LoadFailed() const { return load_failed_; }
   [[nodiscard]] bool Active() const;
 
@@ -193,10 +177,28 @@ class Transport : public TransportPort, private LoopEvents {
   [[nodiscard]] const Clock& clock() const { return *environment_.clock; }
   NetCounters& counters() { return counters_; }
 
-  // Test seam: sets the active flag as the callback thread does.
+ private:
+  // Tests drive the protocol steps below directly; nothing else calls them
+  // from outside.
+  friend class TransportTestAccess;
+
+  // The first check and dispatch of a received packet. `label` names where it
+  // came from ("DataGram", or the socket) for log lines.
+  std::int32_t n_acceptNewMsg(std::string_view label, std::span<const std::uint8_t> data,
+                              platform::Ipv4 from);
+  // Hands a received data packet to the local service it is addressed to.
+  // 0, or -17 when no such service exists.
+  std::int32_t DeliverLocally(const DataPacketView& packet);
+  // Marks a node's services inactive after a failed send and asks it again.
+  void HandleSendError(std::int32_t code, const NetID& node);
+  void CheckIfServiceIsActive(const NetID& node);
+  // Runs `count` ticks now on the callback thread and waits for them.
+  void RunTicks(int count);
+  [[nodiscard]] std::int32_t InactiveServicesCount() const;
+  [[nodiscard]] std::int32_t RetryInterval() const;
+  // Sets the active flag as the callback thread does.
   void MarkActive(bool active);
 
- private:
   struct Settings {
     std::string net_name;
     std::string host_name;

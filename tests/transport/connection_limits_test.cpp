@@ -5,6 +5,7 @@
 #include <set>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 #include "transport/callback_loop.h"
 
 namespace wirelay {
@@ -115,7 +116,7 @@ TEST(ConnectionLimits, IdleConnectionsDoNotLockOutARealPeer) {
     for (auto& p : Collect(a)) got.push_back(p);
     return got.size() == 20;
   }));
-  a.transport->RunTicks(31);  // the acknowledgement cycle
+  TransportTestAccess::RunTicks(*a.transport, 31);  // the acknowledgement cycle
   EXPECT_TRUE(Eventually([&] { return QueuedPackets(*b.transport) == 0; }));
 }
 
@@ -124,9 +125,10 @@ TEST(ConnectionLimits, AConnectionThatSendsNoPacketIsClosedAfterTenTicks) {
   a.Offer(kChat);
   Connection silent(StreamPort(a));
   ASSERT_TRUE(Eventually([&] { return AcceptedConnections(*a.transport) == 1; }));
-  a.transport->RunTicks(static_cast<int>(CallbackLoop::kFirstPacketTicks) - 1);
+  TransportTestAccess::RunTicks(*a.transport,
+                                static_cast<int>(CallbackLoop::kFirstPacketTicks) - 1);
   EXPECT_EQ(AcceptedConnections(*a.transport), 1u);
-  a.transport->RunTicks(1);
+  TransportTestAccess::RunTicks(*a.transport, 1);
   EXPECT_EQ(AcceptedConnections(*a.transport), 0u);
   EXPECT_TRUE(a.fixture.Logged("Closing a connection that sent no packet"));
 }
@@ -156,7 +158,7 @@ TEST(ConnectionLimits, OneNodeReceivesFromAHundredPeersAndAcknowledgesEach) {
     })) << i;
   }
 
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   std::set<std::uint32_t> acknowledged;
   ASSERT_TRUE(Eventually([&] {
     acknowledged.clear();
@@ -230,7 +232,7 @@ TEST(ConnectionLimits, AnIdleOutgoingConnectionIsClosedAndOpenedAgainWhenNeeded)
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 1; }));
   ASSERT_EQ(Send(a, Packet("IDLE", "one")), 0);
   ASSERT_TRUE(Eventually([&] { return listener.Packets().size() == 1; }));
-  a.transport->RunTicks(120);
+  TransportTestAccess::RunTicks(*a.transport, 120);
   ASSERT_EQ(Send(a, Packet("IDLE", "two")), 0);
   ASSERT_TRUE(Eventually([&] { return listener.Packets().size() == 2; }));
   EXPECT_EQ(listener.Accepted(), 2u);

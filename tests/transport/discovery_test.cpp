@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 
 namespace wirelay {
 namespace {
@@ -95,9 +96,8 @@ TEST(Discovery, ARestartedNodeReplacesItsOldRun) {
 
   // A late packet of run 6 finds run 7 and is ignored.
   peer.SendTo(PortBase(), AnnouncementFrom(run6, {"Other"}, "PC9"));
-  ASSERT_TRUE(Eventually([&] {
-    return a.fixture.Logged("Found an newer RUNID = 7 already in qNetID");
-  }));
+  ASSERT_TRUE(
+      Eventually([&] { return a.fixture.Logged("Found an newer RUNID = 7 already in qNetID"); }));
   EXPECT_EQ(a.Servers(kChat).size(), 1u);
 }
 
@@ -121,8 +121,8 @@ TEST(Discovery, RepliesFollowTheAnnouncementType) {
     peer.SendTo(PortBase(), AnnouncementFrom(id, step.services, "PC7", step.type));
     const auto types = peer.ReceivedTypes();
     const bool answered = std::find(types.begin(), types.end(), kICanDoBack) != types.end();
-    EXPECT_EQ(answered, step.answered) << "type " << step.type << " with "
-                                       << step.services.size() << " services";
+    EXPECT_EQ(answered, step.answered)
+        << "type " << step.type << " with " << step.services.size() << " services";
   }
 }
 
@@ -189,9 +189,9 @@ TEST(Discovery, AFloodOfMadeUpNodesLeavesTheTablesBoundedAndRealPeersServed) {
 
   for (std::int32_t i = 0; i < 20000; ++i) {
     const NetID made_up{0x5000 + i, i, 1, 4000, 4001};
-    a.transport->n_acceptNewMsg("DataGram",
-                                AnnouncementFrom(made_up, {kChat, "Files"}, "FLOOD", kICanDoBack),
-                                Ip("127.0.0.9"));
+    TransportTestAccess::n_acceptNewMsg(
+        *a.transport, "DataGram", AnnouncementFrom(made_up, {kChat, "Files"}, "FLOOD", kICanDoBack),
+        Ip("127.0.0.9"));
   }
   EXPECT_EQ(a.transport->PeerNodes().size(), kMaxPeerNodes);
   EXPECT_LE(a.transport->PeerServices().size(), kMaxPeerServices);
@@ -227,7 +227,7 @@ TEST(Discovery, OwnAnnouncementsAreIgnored) {
   a.transport->NetSendBroadCast(kICanDo, kBroadcastPlain);
   EXPECT_TRUE(a.transport->PeerNodes().empty());
   const auto own = AnnouncementFrom(a.transport->LocalNetID(), {kChat}, "pc1");
-  EXPECT_EQ(a.transport->n_acceptNewMsg("DataGram", own, Ip("127.0.0.1")), 0);
+  EXPECT_EQ(TransportTestAccess::n_acceptNewMsg(*a.transport, "DataGram", own, Ip("127.0.0.1")), 0);
   EXPECT_TRUE(a.transport->PeerNodes().empty());
 }
 
@@ -250,28 +250,28 @@ TEST(Discovery, SilentNodesGoInactiveAndComeBack) {
   a.DrainEvents();
 
   a.fixture.clock.time_of_day = 9 * 360000 + 59 * 6000 + 1;  // 09:59:00: not yet
-  a.transport->RunTicks(1201);
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 0);
+  TransportTestAccess::RunTicks(*a.transport, 1201);
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 0);
 
   a.fixture.clock.time_of_day = 10 * 360000 + 1;  // 10:00:00
-  a.transport->RunTicks(1201);
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 1);
+  TransportTestAccess::RunTicks(*a.transport, 1201);
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 1);
   EXPECT_TRUE(a.Servers(kChat).empty());
   EXPECT_FALSE(a.DrainEvents().empty());
   const auto asked = peer.ReceivedTypes();
   EXPECT_NE(std::find(asked.begin(), asked.end(), kICanDo), asked.end());
 
   // Retries: 9 ticks after the reset, then 10, 12, ...
-  EXPECT_EQ(a.transport->RetryInterval(), 800);
-  a.transport->RunTicks(9);
-  EXPECT_EQ(a.transport->RetryInterval(), 960);
+  EXPECT_EQ(TransportTestAccess::RetryInterval(*a.transport), 800);
+  TransportTestAccess::RunTicks(*a.transport, 9);
+  EXPECT_EQ(TransportTestAccess::RetryInterval(*a.transport), 960);
   EXPECT_NE(peer.ReceivedTypes(), std::vector<std::int32_t>{});
-  a.transport->RunTicks(10);
-  EXPECT_EQ(a.transport->RetryInterval(), 1152);
+  TransportTestAccess::RunTicks(*a.transport, 10);
+  EXPECT_EQ(TransportTestAccess::RetryInterval(*a.transport), 1152);
 
   peer.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "PC8", kICanDoBack));
   ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "PC8"); }));
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 0);
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 0);
 }
 
 TEST(Discovery, MidnightLowersTheLastHeardTimes) {
@@ -283,10 +283,10 @@ TEST(Discovery, MidnightLowersTheLastHeardTimes) {
   ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "PC6"); }));
   a.fixture.clock.day_number += 1;
   a.fixture.clock.time_of_day = 10 * 6000 + 1;  // 00:10 the next day
-  a.transport->RunTicks(1201);
+  TransportTestAccess::RunTicks(*a.transport, 1201);
   EXPECT_TRUE(a.fixture.Logged("Attention. Adjusted qNetID times over midnight"));
   EXPECT_LT(a.transport->PeerNodes().at(0).LASTTIMEOFCANDORECEIVED, 0);
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 0);  // heard 20 minutes ago
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 0);  // heard 20 minutes ago
 }
 
 TEST(Discovery, ASendErrorMarksTheNodeInactiveOnce) {
@@ -296,16 +296,16 @@ TEST(Discovery, ASendErrorMarksTheNodeInactiveOnce) {
   const NetID id{1234, 5, 1, 3004, peer.port()};
   peer.SendTo(PortBase(), AnnouncementFrom(id, {kChat, "Files"}, "PC5"));
   ASSERT_TRUE(Eventually([&] { return Lists(a, kChat, "PC5"); }));
-  a.transport->HandleSendError(10061, id);
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 2);
+  TransportTestAccess::HandleSendError(*a.transport, 10061, id);
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 2);
   a.fixture.ClearLog();
-  a.transport->HandleSendError(10061, id);
+  TransportTestAccess::HandleSendError(*a.transport, 10061, id);
   EXPECT_TRUE(a.fixture.Logged("HandleSendError() : Nothing to do."));
-  EXPECT_EQ(a.transport->InactiveServicesCount(), 2);
+  EXPECT_EQ(TransportTestAccess::InactiveServicesCount(*a.transport), 2);
 
   // Traffic from an inactive node makes the retries run at every tick.
-  a.transport->CheckIfServiceIsActive(id);
-  EXPECT_EQ(a.transport->RetryInterval(), 0);
+  TransportTestAccess::CheckIfServiceIsActive(*a.transport, id);
+  EXPECT_EQ(TransportTestAccess::RetryInterval(*a.transport), 0);
 }
 
 // A node on two networks is heard from two addresses; it stays one node at
@@ -375,13 +375,21 @@ TEST(Discovery, MalformedDatagramsChangeNothingOnALiveNode) {
   const Case cases[] = {
       {"too short", std::vector<std::uint8_t>(10, 12), "New Msg. The Data is too short."},
       {"wrong version", changed([](auto& p) { PutI32(p, 0, 13); }), "Incompatable packet version"},
-      {"unknown type", changed([](auto& p) { PutI32(p, 4, 7); }), "Unknown PacketType. PacketType = 7"},
-      {"lying length", changed([](auto& p) { PutI32(p, 8, 5000); }), "Sent and received bytes are different. Sent = 5000"},
-      {"shorter than its header", changed([](auto& p) { p.resize(50); PutI32(p, 8, 50); }), "Recieved = 50 Min = 68"},
+      {"unknown type", changed([](auto& p) { PutI32(p, 4, 7); }),
+       "Unknown PacketType. PacketType = 7"},
+      {"lying length", changed([](auto& p) { PutI32(p, 8, 5000); }),
+       "Sent and received bytes are different. Sent = 5000"},
+      {"shorter than its header", changed([](auto& p) {
+         p.resize(50);
+         PutI32(p, 8, 50);
+       }),
+       "Recieved = 50 Min = 68"},
       {"name outside", changed([](auto& p) { PutI16(p, 42, 2000); }), "FROMNETNAME2 = 2000"},
       {"services outside", changed([](auto& p) { PutI16(p, 44, 0); }), "SERVICENAME1 = 0"},
-      {"data too short", changed([](auto& p) { PutI32(p, 4, kDataPacket); }), "n_AcceptDataPacket()"},
-      {"ack not whole entries", changed([](auto& p) { PutI32(p, 4, kAcknowledge); }), "n_acceptAckPacket()"},
+      {"data too short", changed([](auto& p) { PutI32(p, 4, kDataPacket); }),
+       "n_AcceptDataPacket()"},
+      {"ack not whole entries", changed([](auto& p) { PutI32(p, 4, kAcknowledge); }),
+       "n_acceptAckPacket()"},
   };
   const auto nodes_before = a.transport->PeerNodes().size();
   const auto services_before = a.transport->PeerServices().size();

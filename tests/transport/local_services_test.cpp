@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 
 namespace wirelay {
 namespace {
@@ -66,7 +67,8 @@ TEST_F(LocalServicesTest, OperationsNeedTheActiveTransport) {
 
 TEST_F(LocalServicesTest, NamesAreSplitAtCommasAndRegisteredOncePerThread) {
   ASSERT_EQ(node.Offer("Chat, Files"), 0);
-  EXPECT_TRUE(node.fixture.Logged("Added Service in the qlocalServices Queue. ServiceName = Chat "));
+  EXPECT_TRUE(
+      node.fixture.Logged("Added Service in the qlocalServices Queue. ServiceName = Chat "));
   EXPECT_TRUE(node.fixture.Logged(
       "Added Service in the qlocalServices Queue. ServiceName =  Files "));  // blank kept
 
@@ -83,7 +85,7 @@ TEST_F(LocalServicesTest, NamesAreSplitAtCommasAndRegisteredOncePerThread) {
   ASSERT_EQ(node.Offer("", kServiceStop), 0);
   EXPECT_TRUE(node.fixture.Logged("Freeing all entries in the qLocalServices Queue"));
   EXPECT_TRUE(node.fixture.Logged("Sending ICanDo packets"));
-  EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0)), -17);
+  EXPECT_EQ(TransportTestAccess::DeliverLocally(t(), Packet("Chat", 0)), -17);
 }
 
 TEST_F(LocalServicesTest, NotifyRefusesStartAndStopTogether) {
@@ -104,10 +106,12 @@ TEST_F(LocalServicesTest, PrivateServicesGetOnlyPacketsForTheirThread) {
   platform::EventQueue private_thread;
   SERVICE s{"Chat", private_thread.thread_number(), 7, kServiceStart | kServicePrivate};
   ASSERT_EQ(t().NetSetService(kServiceRecordSize, s), 0);
-  EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0)), -17);
+  EXPECT_EQ(TransportTestAccess::DeliverLocally(t(), Packet("Chat", 0)), -17);
   EXPECT_TRUE(node.fixture.Logged(
       "Received a packet for a local service that does not exist. Local ServiceName = Chat"));
-  EXPECT_EQ(t().DeliverLocally(Packet("Chat", 0, 0, private_thread.thread_number())), 0);
+  EXPECT_EQ(TransportTestAccess::DeliverLocally(
+                t(), Packet("Chat", 0, 0, private_thread.thread_number())),
+            0);
   EXPECT_EQ(private_thread.Take(std::chrono::milliseconds(0)), 7);
 }
 
@@ -115,7 +119,7 @@ TEST_F(LocalServicesTest, ReceiveFiltersAndCopiesTheRecord) {
   ASSERT_EQ(node.Offer("Chat,Files"), 0);
   PACKET p;
   EXPECT_EQ(Receive(t(), p), -13);
-  ASSERT_EQ(t().DeliverLocally(Packet("Files", 0)), 0);
+  ASSERT_EQ(TransportTestAccess::DeliverLocally(t(), Packet("Files", 0)), 0);
   EXPECT_EQ(node.DrainEvents(), std::vector<std::int32_t>{LoopbackNode::kServiceEvent});
   EXPECT_EQ(Receive(t(), p, "Chat"), -14);
   EXPECT_EQ(Receive(t(), p, "", "SOMEONE"), -14);
@@ -148,7 +152,9 @@ TEST_F(LocalServicesTest, OrderedSetsComeOutInOrder) {
     const std::int32_t last = static_cast<std::int32_t>(c.arrival.size()) - 1;
     for (std::size_t i = 0; i < c.arrival.size(); ++i) {
       const std::int32_t n = c.arrival[i];
-      ASSERT_EQ(t().DeliverLocally(Packet("Chat", n, kOrderedSet | (n == last ? kLastOfSet : 0))), 0);
+      ASSERT_EQ(TransportTestAccess::DeliverLocally(
+                    t(), Packet("Chat", n, kOrderedSet | (n == last ? kLastOfSet : 0))),
+                0);
       EXPECT_EQ(node.DrainEvents().size(), c.events_after_arrival[i]) << "after packet " << n;
     }
     for (std::int32_t expected = 0; expected <= last; ++expected) {
@@ -170,7 +176,8 @@ TEST_F(LocalServicesTest, AStoppedTransportIgnoresStopsAndRestartsOnAStart) {
   ASSERT_EQ(t().NetCloseCallBackWindow(), 0);
   t().WaitForCallbackThread();
   EXPECT_EQ(node.Offer("Chat", kServiceStop), 0);
-  EXPECT_TRUE(node.fixture.Logged("DLL already shutdown. Ignoring StopService for ServiceName = Chat"));
+  EXPECT_TRUE(
+      node.fixture.Logged("DLL already shutdown. Ignoring StopService for ServiceName = Chat"));
   std::vector<ServerRecord> servers;
   EXPECT_EQ(t().NetGetServer(kServiceRecordSize, {"Chat", 0, 0, 0}, servers), 0);
   EXPECT_FALSE(t().Active());

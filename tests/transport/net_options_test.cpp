@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/test_environment.h"
+#include "support/transport_access.h"
 #include "transport/byte_order.h"
 
 namespace wirelay {
@@ -40,7 +41,7 @@ TEST_F(NetOptionsTest, SocketSettingsAreRefusedWhileActiveAndKeptUnchanged) {
       {kNetSetMaxInstances, kNetGetMaxInstances,
        "NET:SETMAXINSTANCES : DLL is active, you can't change this when the DLL is active."},
   };
-  transport->MarkActive(true);
+  TransportTestAccess::MarkActive(*transport, true);
   for (const Case& c : cases) {
     const std::string before = Options(*transport, c.get_code).output;
     EXPECT_EQ(Options(*transport, c.set_code, "3000").result, -2) << c.line;
@@ -71,7 +72,7 @@ TEST_F(NetOptionsTest, QueriesOfTheRunningNodeAreRefusedBeforeItIsActive) {
 }
 
 TEST_F(NetOptionsTest, QueriesAnswerOnceActive) {
-  transport->MarkActive(true);
+  TransportTestAccess::MarkActive(*transport, true);
   EXPECT_EQ(Clipped(Options(*transport, kNetGetNetName).output), "pc1");
   EXPECT_EQ(Clipped(Options(*transport, kNetGetHostName).output), "pc1");
   EXPECT_EQ(Clipped(Options(*transport, kNetGetHostIpList).output),
@@ -153,11 +154,11 @@ TEST_F(NetOptionsTest, StatsRecordHasItsLayout) {
   transport->counters().DATAPACKETSACKED = 7;
   const Call call = Options(*transport, kNetGetStats, "", 433);
   const auto stats = std::span(reinterpret_cast<const std::uint8_t*>(call.output.data()), 433);
-  EXPECT_EQ(GetU32(stats, 96), 3u);       // QLOCALIPS_SIZE
-  EXPECT_EQ(GetU32(stats, 100), 12u);     // QLOCALIPS_BYTES
-  EXPECT_EQ(GetU32(stats, 156), 1234u);   // BYTESSENT
-  EXPECT_GT(GetU32(stats, 164), 0u);      // MEMORYBYTESUSED
-  EXPECT_EQ(GetU32(stats, 200), 7u);      // DATAPACKETSACKED
+  EXPECT_EQ(GetU32(stats, 96), 3u);      // QLOCALIPS_SIZE
+  EXPECT_EQ(GetU32(stats, 100), 12u);    // QLOCALIPS_BYTES
+  EXPECT_EQ(GetU32(stats, 156), 1234u);  // BYTESSENT
+  EXPECT_GT(GetU32(stats, 164), 0u);     // MEMORYBYTESUSED
+  EXPECT_EQ(GetU32(stats, 200), 7u);     // DATAPACKETSACKED
   // The typed reading agrees with the layout.
   const OurNetStats read = DecodeOurNetStats(stats);
   EXPECT_EQ(read.tables.qLocalIPs, 3u);

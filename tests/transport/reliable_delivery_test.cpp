@@ -6,6 +6,7 @@
 #include <set>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 
 namespace wirelay {
 namespace {
@@ -96,7 +97,7 @@ TEST(ReliableDelivery, APacketIsDeliveredAcknowledgedAndAnswered) {
   EXPECT_EQ(got[0].FROMIP, "127.0.0.1");
   EXPECT_EQ(QueuedPackets(*pair.a.transport), 1u);  // until the acknowledgement comes
 
-  pair.b.transport->RunTicks(31);  // the acknowledgement cycle
+  TransportTestAccess::RunTicks(*pair.b.transport, 31);  // the acknowledgement cycle
   ASSERT_TRUE(Eventually([&] { return QueuedPackets(*pair.a.transport) == 0; }));
 
   // The answer goes back by the received record with the response bit.
@@ -129,7 +130,7 @@ TEST(ReliableDelivery, TenThousandPacketsArriveExactlyOnceAndInOrder) {
         return commands.size() >= kCount;
       },
       std::chrono::seconds(30)));
-  pair.b.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*pair.b.transport, 31);
   ASSERT_TRUE(Eventually([&] { return QueuedPackets(*pair.a.transport) == 0; }));
   for (auto& p : Collect(pair.b)) commands.push_back(p.COMMAND);
   ASSERT_EQ(commands.size(), static_cast<std::size_t>(kCount));
@@ -188,12 +189,12 @@ TEST(ReliableDelivery, AnUnacknowledgedPacketIsWrittenAgainAfter70Seconds) {
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 1; }));
 
   a.fixture.clock.time_of_day += 6900;  // 69 seconds: not yet
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(peer.listener.Packets().size(), 1u);
 
   a.fixture.clock.time_of_day += 200;  // 71 seconds
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 2; }));
   const auto packets = peer.listener.Packets();
   EXPECT_EQ(packets[0], packets[1]);  // the same bytes, the same packet id
@@ -211,13 +212,15 @@ TEST(ReliableDelivery, ARepeatIsDroppedAndAcknowledgedAtTheNextTick) {
   const NetID sender{777, 7, 1, 3200, 3201};
   bytes.resize(static_cast<std::size_t>(
       MakeRawDataPacket(bytes, p, {sender, "PC7", 41, {}, kNoUnackedPacket}, quiet)));
-  EXPECT_EQ(b.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.9")), 0);
-  EXPECT_EQ(b.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.9")), 0);
+  EXPECT_EQ(TransportTestAccess::n_acceptNewMsg(b, "test", bytes, testing_support::Ip("127.0.0.9")),
+            0);
+  EXPECT_EQ(TransportTestAccess::n_acceptNewMsg(b, "test", bytes, testing_support::Ip("127.0.0.9")),
+            0);
   EXPECT_EQ(Collect(pair.b).size(), 1u);
   EXPECT_EQ(b.counters().DATAPACKETSDUPLICATESRECEIVED, 1u);
   // The repeat is acknowledged at the very next tick.
   EXPECT_EQ(QueuedPackets(b), 0u);
-  b.RunTicks(1);
+  TransportTestAccess::RunTicks(b, 1);
   EXPECT_EQ(QueuedPackets(b), 1u);
 }
 
@@ -334,7 +337,8 @@ struct AcknowledgedPeer {
     std::vector<std::uint8_t> bytes;
     MakeRawDataPacket(bytes, p,
                       {from, "ACKED" + std::to_string(from.GUID1), id, {}, lowest_unacked}, quiet);
-    node.transport->n_acceptNewMsg("test", bytes, testing_support::Ip(address));
+    TransportTestAccess::n_acceptNewMsg(*node.transport, "test", bytes,
+                                        testing_support::Ip(address));
   }
 };
 
@@ -376,7 +380,7 @@ TEST(Acknowledgements, ConsecutiveIdsFoldIntoRanges) {
   a.Offer(kChat);
   AcknowledgedPeer peer(a);
   for (std::uint32_t id : {5u, 6u, 7u, 9u}) peer.Deliver(id);
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   ASSERT_TRUE(Eventually([&] { return peer.Acks().size() == 1; }));
   const AckPacket ack = peer.Acks()[0];
   EXPECT_EQ(ack.entries, (std::vector<AckEntry>{{kReceivedRange, 5, 7}, {kReceivedRange, 9, 9}}));
@@ -406,7 +410,7 @@ TEST(Acknowledgements, AThousandEntriesFillOnePacket) {
   EXPECT_EQ(a.transport->counters().ACKPACKETSSENT, 0u);
   EXPECT_EQ(peer.Delivered().size(), 1001u);
 
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   std::vector<AckPacket> acks;
   ASSERT_TRUE(Eventually([&] {
     acks = peer.Acks();
@@ -431,13 +435,13 @@ TEST(Acknowledgements, IdsACycleDidNotReachWaitForTheNext) {
   nowhere.Deliver(1, kNoUnackedPacket, "0.0.0.0");
   later.Deliver(5);
   later.Deliver(6);
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   EXPECT_TRUE(a.fixture.Logged("SendAcknowledges() : IP Address Not Found"));
 
   // Heard from an address after the first one was silent long enough.
   a.fixture.clock.time_of_day += 26 * 60 * 100;
   nowhere.Deliver(2, kNoUnackedPacket, "127.0.0.2");
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   ASSERT_TRUE(Eventually([&] { return !later.Acks().empty(); }));
   EXPECT_EQ(later.Acks()[0].entries, (std::vector<AckEntry>{{kReceivedRange, 5, 6}}));
 }
@@ -475,7 +479,7 @@ TEST(Acknowledgements, TheSendersLowestOutstandingIdLetsTheReceiverForget) {
 
   // 2 was forgotten before it was acknowledged; the repeat of 1 is
   // acknowledged again.
-  t.RunTicks(31);
+  TransportTestAccess::RunTicks(t, 31);
   ASSERT_TRUE(Eventually([&] { return !peer.Acks().empty(); }));
   EXPECT_EQ(peer.Acks()[0].entries,
             (std::vector<AckEntry>{{kReceivedRange, 1, 1}, {kReceivedRange, 3, 7}}));
@@ -492,7 +496,8 @@ TEST(Acknowledgements, AReceivedRangeReleasesOnlyQueuedPackets) {
       bytes, {pair.b.transport->LocalNetID(),
               kNoUnackedPacket,
               {{kReceivedRange, 3, 1}, {kRequestRange, 1, 3}, {kReceivedRange, 2, 4294967295u}}}));
-  EXPECT_EQ(a.n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1")), 0);
+  EXPECT_EQ(TransportTestAccess::n_acceptNewMsg(a, "test", bytes, testing_support::Ip("127.0.0.1")),
+            0);
   EXPECT_EQ(QueuedPackets(a), 1u);  // id 1 is still waiting
 }
 

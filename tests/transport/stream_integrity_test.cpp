@@ -5,6 +5,7 @@
 #include <map>
 
 #include "support/loopback.h"
+#include "support/transport_access.h"
 
 namespace wirelay {
 namespace {
@@ -88,7 +89,8 @@ class SlowReader {
       p.BINDATALEN = 4;
       std::vector<std::uint8_t> bytes;
       MakeRawDataPacket(bytes, p, {id_, name_, ++next_id_, {}, kNoUnackedPacket}, quiet);
-      node_.transport->n_acceptNewMsg("test", bytes, testing_support::Ip("127.0.0.1"));
+      TransportTestAccess::n_acceptNewMsg(*node_.transport, "test", bytes,
+                                          testing_support::Ip("127.0.0.1"));
     }
   }
 
@@ -171,7 +173,7 @@ TEST(StreamIntegrity, APeerReadingSlowlyGetsEveryPacketWhole) {
       // Everything written so far is due again: lower ids than the one in
       // the middle of being written.
       a.fixture.clock.time_of_day += 7100;
-      a.transport->RunTicks(31);
+      TransportTestAccess::RunTicks(*a.transport, 31);
     }
   }
   EXPECT_TRUE(peer.faults.empty()) << peer.faults.front();
@@ -202,7 +204,7 @@ TEST(StreamIntegrity, AfterALostConnectionEveryPacketGoesWholeOnTheNext) {
   peer.Announce();
   ASSERT_TRUE(peer.Accept());
   a.fixture.clock.time_of_day += 7100;
-  a.transport->RunTicks(31);
+  TransportTestAccess::RunTicks(*a.transport, 31);
   while (peer.faults.empty() && peer.data.size() < kCount) {
     ASSERT_TRUE(peer.Read(64 * 1024))
         << "the stream stalled with " << peer.data.size() << " packets";
