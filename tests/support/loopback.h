@@ -6,26 +6,30 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
-#include <atomic>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "support/port_block.h"
 #include "support/test_environment.h"
 #include "transport/byte_order.h"
 
 namespace testing_support {
 
-// Ports of this test process: test processes may run side by side, so each
-// takes its own range of 40 above 20000.
+// The first port of this test process's block: its nodes announce on the
+// ports from here and listen for streams from here + 20. The block is held
+// until the process ends; ctest runs every test in a process of its own.
 inline std::uint16_t PortBase() {
-  return static_cast<std::uint16_t>(20000 + (::getpid() % 1000) * 40);
+  static const PortBlock block;
+  return block.base();
 }
 
 // Polls `done` until it holds or `limit` passes: for real packets on loopback.
