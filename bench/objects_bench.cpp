@@ -41,8 +41,8 @@ class Caller final : public service_objects::NetClient {
 
 void ObjectRoundTrips(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNode server_node;
-    LoopbackNode client_node;
+    LoopbackNode server_node{4, {}, testing_support::kLiveTick};
+    LoopbackNode client_node{4, {}, testing_support::kLiveTick};
     std::unique_ptr<Echo> echo;
     std::unique_ptr<Caller> caller;
     platform::EventLoopThread server_thread([&](std::int32_t e) { echo->TakeEvent(e); });
@@ -86,8 +86,8 @@ void ObjectRoundTrips(benchmark::State& state) {
 // The same exchange with NetASend and NetReceive only.
 void TransportRoundTrips(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNode a;
-    LoopbackNode b;
+    LoopbackNode a{4, {}, testing_support::kLiveTick};
+    LoopbackNode b{4, {}, testing_support::kLiveTick};
     a.Offer("Echo");
     b.Offer("Echo");
     while (a.Servers("Echo").empty() || b.Servers("Echo").empty()) {

@@ -44,10 +44,13 @@ inline bool Eventually(const std::function<bool()>& done,
 }
 
 // One transport on loopback with the ports of this process, its log kept,
-// and an event queue standing in for the thread of its objects.
+// and an event queue standing in for the thread of its objects. It ticks
+// only when the test runs ticks, unless given a `tick_period`.
 struct LoopbackNode {
-  explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {}) {
+  explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {},
+                        std::chrono::milliseconds tick_period = {}) {
     fixture.host.interfaces = {Ip("127.0.0.1")};
+    fixture.tick_period = tick_period;
     transport = fixture.Start(std::move(arguments));
     Option(wirelay::kNetSetDgPort, std::to_string(PortBase()));
     Option(wirelay::kNetSetSPort, std::to_string(PortBase() + 20));
