@@ -3,6 +3,8 @@ BUILD_DIR      := build
 FUZZ_DIR       := build-fuzz
 CMAKE_FLAGS    := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBT_WARNINGS_AS_ERRORS=ON
 FUZZ_SECONDS   ?= 60
+TEST_JOBS      ?= 2
+CTEST          := ctest --output-on-failure -j$(TEST_JOBS)
 
 .PHONY: setup build run test unit-test fuzz-test bench clean
 
@@ -17,7 +19,7 @@ run: build
 	$(BUILD_DIR)/bin/bureau-telegraph $(ARGS)
 
 unit-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure
+	$(CTEST) --test-dir $(BUILD_DIR)
 
 # The fuzzers need clang and a sanitizer build of their own.
 fuzz-test: setup
