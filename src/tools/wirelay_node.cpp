@@ -146,17 +146,20 @@ using Key = std::tuple<std::string, std::array<std::uint8_t, wirelay::NetID::kSi
 std::map<Key, Seen> Snapshot(const wirelay::Transport& transport,
                              const std::vector<std::string>& services) {
   std::map<Key, Seen> seen;
+  // The two tables are read one after the other while announcements change
+  // them. A node is listed before its services, so reading the services
+  // first finds each one's node; one whose node went meanwhile is left out
+  // rather than reported without a name.
+  const auto peer_services = transport.PeerServices();
   const auto nodes = transport.PeerNodes();
-  for (const wirelay::NetServiceRecord& s : transport.PeerServices()) {
+  for (const wirelay::NetServiceRecord& s : peer_services) {
     if (std::find(services.begin(), services.end(), s.SERVICENAME) == services.end()) continue;
-    Seen entry{s.ACTIVE, "", ""};
-    for (const auto& n : nodes) {
-      if (n.NETID == s.NETID) {
-        entry.net_name = n.UNIQUENETNAME;
-        entry.ip = platform::DottedIpv4(n.IP);
-      }
-    }
-    seen[{s.SERVICENAME, s.NETID.Bytes()}] = entry;
+    const auto node = std::find_if(nodes.begin(), nodes.end(), [&](const wirelay::NetIdRecord& n) {
+      return n.NETID == s.NETID;
+    });
+    if (node == nodes.end()) continue;
+    seen[{s.SERVICENAME, s.NETID.Bytes()}] =
+        Seen{s.ACTIVE, node->UNIQUENETNAME, platform::DottedIpv4(node->IP)};
   }
   return seen;
 }
