@@ -1,10 +1,17 @@
 # Entry points for people and CI. Every target sets the machine up first.
 BUILD_DIR      := build
 FUZZ_DIR       := build-fuzz
+ASAN_DIR       := build-asan
+TSAN_DIR       := build-tsan
 CMAKE_FLAGS    := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBT_WARNINGS_AS_ERRORS=ON
 FUZZ_SECONDS   ?= 60
+TEST_JOBS      ?= 2
+CTEST          := ctest --output-on-failure -j$(TEST_JOBS)
+# Whole stacks in the reports; UBSan stops at its first finding.
+SANITIZER_ENV  := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+                  TSAN_OPTIONS=second_deadlock_stack=1
 
-.PHONY: setup build run test unit-test fuzz-test bench clean
+.PHONY: setup build run test unit-test fuzz-test sanitize-test asan-test tsan-test bench clean
 
 setup:
 	scripts/setup
@@ -17,7 +24,7 @@ run: build
 	$(BUILD_DIR)/bin/bureau-telegraph $(ARGS)
 
 unit-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure
+	$(CTEST) --test-dir $(BUILD_DIR)
 
 # The fuzzers need clang and a sanitizer build of their own.
 fuzz-test: setup
@@ -26,10 +33,25 @@ fuzz-test: setup
 	cmake --build $(FUZZ_DIR)
 	ctest --test-dir $(FUZZ_DIR) --output-on-failure
 
-test: unit-test fuzz-test
+sanitize-test: asan-test tsan-test
+
+# Every library and test with AddressSanitizer and UBSan.
+asan-test: setup
+	cmake -S . -B $(ASAN_DIR) $(CMAKE_FLAGS) -DBT_SANITIZE=address -DBT_BENCH=OFF
+	cmake --build $(ASAN_DIR)
+	$(SANITIZER_ENV) $(CTEST) --test-dir $(ASAN_DIR)
+
+# The threaded parts, the transport and the service objects, with
+# ThreadSanitizer; nothing else is built.
+tsan-test: setup
+	cmake -S . -B $(TSAN_DIR) $(CMAKE_FLAGS) -DBT_SANITIZE=thread -DBT_BENCH=OFF
+	cmake --build $(TSAN_DIR) --target transport_tests service_objects_tests
+	$(SANITIZER_ENV) $(CTEST) --test-dir $(TSAN_DIR) -L '^(transport|service_objects)$$'
+
+test: unit-test sanitize-test fuzz-test
 
 bench: build
 	scripts/bench-table $(BUILD_DIR)/bin
 
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR)

@@ -49,8 +49,9 @@ struct Link {
     while (QueuedPackets(*sender.transport) != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 
-  LoopbackNode sender;
-  LoopbackNode receiver;
+  // Their own ticks send the acknowledgements, as between real nodes.
+  LoopbackNode sender{4, {}, testing_support::kLiveTick};
+  LoopbackNode receiver{4, {}, testing_support::kLiveTick};
   wirelay::PACKET packet;
   std::size_t received = 0;
 };

@@ -31,6 +31,7 @@ struct Node {
 
   Node(std::uint16_t dg_base, std::uint16_t s_base, int instances) {
     fixture.host.interfaces = {testing_support::Ip("127.0.0.1")};
+    fixture.tick_period = testing_support::kLiveTick;
     auto environment = fixture.Environment();
     environment.log_sink = nullptr;
     transport = std::make_unique<wirelay::Transport>(std::move(environment));

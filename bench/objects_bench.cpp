@@ -42,8 +42,8 @@ class Caller final : public service_objects::NetClient {
 
 void ObjectRoundTrips(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNode server_node;
-    LoopbackNode client_node;
+    LoopbackNode server_node{4, {}, testing_support::kLiveTick};
+    LoopbackNode client_node{4, {}, testing_support::kLiveTick};
     testing_support::OnThread<Echo> echo(*server_node.transport);
     testing_support::OnThread<Caller> caller(*client_node.transport);
     echo.Do([](Echo& e) { e.Init("Echo", wirelay::kServiceStart); });
@@ -75,8 +75,8 @@ void ObjectRoundTrips(benchmark::State& state) {
 // The same exchange with NetASend and NetReceive only.
 void TransportRoundTrips(benchmark::State& state) {
   for (auto _ : state) {
-    LoopbackNode a;
-    LoopbackNode b;
+    LoopbackNode a{4, {}, testing_support::kLiveTick};
+    LoopbackNode b{4, {}, testing_support::kLiveTick};
     a.Offer("Echo");
     b.Offer("Echo");
     while (a.Servers("Echo").empty() || b.Servers("Echo").empty()) {

@@ -141,19 +141,22 @@ using Key = std::tuple<std::string, std::array<std::uint8_t, wirelay::NetID::kSi
 
 std::map<Key, Seen> Snapshot(const wirelay::Transport& transport,
                              const std::vector<std::string>& services) {
-  // Nodes by identity, so that each service finds its node without a walk.
-  std::map<std::array<std::uint8_t, wirelay::NetID::kSize>, const wirelay::NetIdRecord*> by_id;
+  // The two tables are read one after the other while announcements change
+  // them. A node is listed before its services, so reading the services
+  // first finds each one's node; one whose node went meanwhile is left out
+  // rather than reported without a name. Nodes are found by identity, not
+  // by a walk.
+  const auto peer_services = transport.PeerServices();
   const auto nodes = transport.PeerNodes();
+  std::map<std::array<std::uint8_t, wirelay::NetID::kSize>, const wirelay::NetIdRecord*> by_id;
   for (const auto& n : nodes) by_id[n.NETID.Bytes()] = &n;
   std::map<Key, Seen> seen;
-  for (const wirelay::NetServiceRecord& s : transport.PeerServices()) {
+  for (const wirelay::NetServiceRecord& s : peer_services) {
     if (std::find(services.begin(), services.end(), s.SERVICENAME) == services.end()) continue;
-    Seen entry{s.ACTIVE, "", ""};
-    if (const auto n = by_id.find(s.NETID.Bytes()); n != by_id.end()) {
-      entry.net_name = n->second->UNIQUENETNAME;
-      entry.ip = platform::DottedIpv4(n->second->IP);
-    }
-    seen[{s.SERVICENAME, s.NETID.Bytes()}] = entry;
+    const auto node = by_id.find(s.NETID.Bytes());
+    if (node == by_id.end()) continue;
+    seen[{s.SERVICENAME, s.NETID.Bytes()}] =
+        Seen{s.ACTIVE, node->second->UNIQUENETNAME, platform::DottedIpv4(node->second->IP)};
   }
   return seen;
 }

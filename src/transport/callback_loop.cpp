@@ -156,6 +156,8 @@ void CallbackLoop::CloseIdlestConnection() {
 }
 
 void CallbackLoop::ArmTick() {
+  // Without a period only RunTicks moves the timed work on.
+  if (tick_period_ == std::chrono::milliseconds::zero()) return;
   tick_->expires_after(tick_period_);
   tick_->async_wait([this](const std::error_code& ec) {
     if (ec) return;

@@ -53,6 +53,7 @@ struct TransportEnvironment {
   // Posts an event number to an object's thread; false when it has gone.
   std::function<bool(std::int32_t thread, std::int32_t event)> post_event;
   // The period of the transport's tick; tools made for tests shorten it.
+  // Zero: no tick of its own, only RunTicks (tests that drive the clock).
   std::chrono::milliseconds tick_period{1000};
 };
 

@@ -23,9 +23,13 @@ ip netns exec "${E2E_PREFIX}b" sysctl -qw net.ipv4.ip_forward=1
 ip -n "${E2E_PREFIX}a" route add 10.232.2.0/24 via 10.232.0.2
 ip -n "${E2E_PREFIX}c" route add default via 10.232.2.2
 
-e2e_start "${E2E_PREFIX}a" PCA --service Chat --time-scale 300 --announce-to 10.232.2.3
+# PCA starts last, so its first announcements find the others listening;
+# otherwise PCC hears of it only at its next cycle, late on a busy machine.
 e2e_start "${E2E_PREFIX}b" PCB --service Chat --time-scale 300
 e2e_start "${E2E_PREFIX}c" PCC --service Chat --time-scale 300
+e2e_wait_for PCB '^started ' 10
+e2e_wait_for PCC '^started ' 10
+e2e_start "${E2E_PREFIX}a" PCA --service Chat --time-scale 300 --announce-to 10.232.2.3
 
 e2e_wait_for PCA '^added Chat PCB ' 10
 e2e_wait_for PCB '^added Chat PCA ' 10

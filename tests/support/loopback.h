@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,15 +18,18 @@
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "support/port_block.h"
 #include "support/test_environment.h"
 #include "transport/byte_order.h"
 
 namespace testing_support {
 
-// Ports of this test process: test processes may run side by side, so each
-// takes its own range of 40 above 20000.
+// The first port of this test process's block: its nodes announce on the
+// ports from here and listen for streams from here + 20. The block is held
+// until the process ends; ctest runs every test in a process of its own.
 inline std::uint16_t PortBase() {
-  return static_cast<std::uint16_t>(20000 + (::getpid() % 1000) * 40);
+  static const PortBlock block;
+  return block.base();
 }
 
 // Polls `done` until it holds or `limit` passes: for real packets on loopback.
@@ -40,11 +44,14 @@ inline bool Eventually(const std::function<bool()>& done,
 }
 
 // One transport on loopback with the ports of this process, its log kept,
-// and an event queue standing in for the thread of its objects.
+// and an event queue standing in for the thread of its objects. It ticks
+// only when the test runs ticks, unless given a `tick_period`.
 struct LoopbackNode {
   explicit LoopbackNode(std::int32_t max_instances = 4, std::vector<std::string> arguments = {},
+                        std::chrono::milliseconds tick_period = {},
                         const std::function<void(NodeFixture&)>& prepare = {}) {
     fixture.host.interfaces = {Ip("127.0.0.1")};
+    fixture.tick_period = tick_period;
     if (prepare) prepare(fixture);
     transport = fixture.Start(std::move(arguments));
     Option(wirelay::kNetSetDgPort, std::to_string(PortBase()));
@@ -206,13 +213,19 @@ class StreamListener {
 
  private:
   void Run() {
-    std::vector<std::vector<std::uint8_t>> buffers;
+    std::vector<std::vector<std::uint8_t>> buffers;  // by connection
+    std::vector<bool> done;                          // closed by the node, or out of step
     while (!stop_) {
       std::vector<pollfd> fds{{fd_, POLLIN, 0}};
+      std::vector<std::size_t> polled;  // the connection of each entry after the first
       {
         std::lock_guard lock(mutex_);
         if (reading_) {
-          for (int c : connections_) fds.push_back({c, POLLIN, 0});
+          for (std::size_t i = 0; i < connections_.size(); ++i) {
+            if (done[i]) continue;
+            fds.push_back({connections_[i], POLLIN, 0});
+            polled.push_back(i);
+          }
         }
       }
       if (::poll(fds.data(), fds.size(), 20) <= 0) continue;
@@ -221,24 +234,43 @@ class StreamListener {
         std::lock_guard lock(mutex_);
         if (c >= 0) connections_.push_back(c);
         buffers.resize(connections_.size());
+        done.resize(connections_.size());
       }
-      for (std::size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & POLLIN)) continue;
+      for (std::size_t k = 1; k < fds.size(); ++k) {
+        if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        const std::size_t i = polled[k - 1];
         std::uint8_t chunk[65536];
-        const ssize_t n = ::recv(fds[i].fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n <= 0) continue;
-        auto& buffer = buffers[i - 1];
-        buffer.insert(buffer.end(), chunk, chunk + n);
-        while (buffer.size() >= 24) {
-          const auto length = static_cast<std::size_t>(wirelay::GetI32(buffer, 8));
-          if (buffer.size() < length) break;
-          std::lock_guard lock(mutex_);
-          packets_.emplace_back(buffer.begin(),
-                                buffer.begin() + static_cast<std::ptrdiff_t>(length));
-          buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+        const ssize_t n = ::recv(fds[k].fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+        if (n <= 0) {
+          done[i] = true;
+          continue;
+        }
+        buffers[i].insert(buffers[i].end(), chunk, chunk + n);
+        if (!CutPackets(buffers[i])) {
+          // A length below a header: the stream is out of step, and no
+          // later byte can be trusted. Close it as a node would.
+          ::shutdown(fds[k].fd, SHUT_RDWR);
+          done[i] = true;
         }
       }
     }
+  }
+
+  // Moves every whole packet at the front of `buffer` to the packets; false
+  // when a length field cannot be a packet's.
+  bool CutPackets(std::vector<std::uint8_t>& buffer) {
+    constexpr std::int32_t kHeader = 24;
+    while (buffer.size() >= std::size_t{kHeader}) {
+      const std::int32_t field = wirelay::GetI32(buffer, 8);
+      if (field < kHeader) return false;
+      const auto length = static_cast<std::size_t>(field);
+      if (buffer.size() < length) break;
+      std::lock_guard lock(mutex_);
+      packets_.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+      buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    return true;
   }
 
   int fd_ = -1;

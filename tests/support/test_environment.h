@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -88,6 +89,9 @@ class ManualClock final : public wirelay::Clock {
   std::atomic<std::int32_t> time_of_day{1000 + 1};  // 00:00:10
 };
 
+// The tick period of a node that keeps its own time, as benchmarks want.
+inline constexpr std::chrono::milliseconds kLiveTick{1000};
+
 // Everything one transport needs, with its log lines captured.
 struct NodeFixture {
   MemoryKeyValueStore store;
@@ -100,6 +104,9 @@ struct NodeFixture {
   std::uint32_t random = 0x12345678u;
   // Changes a test makes to the environment, such as a sink of its own.
   std::function<void(wirelay::TransportEnvironment&)> adjust_environment;
+  // Tests move the timed work on by RunTicks alone, so a tick of the node's
+  // own never adds to what they count.
+  std::chrono::milliseconds tick_period{0};
 
   wirelay::TransportEnvironment Environment(std::vector<std::string> arguments = {}) {
     wirelay::TransportEnvironment env;
@@ -116,6 +123,7 @@ struct NodeFixture {
       message_boxes.push_back(std::string(title) + "|" + std::string(text));
     };
     env.random = [this] { return random; };
+    env.tick_period = tick_period;
     env.owner_name = owner;
     env.organization = organization;
     if (adjust_environment) adjust_environment(env);

@@ -190,14 +190,20 @@ TEST(ReliableDelivery, AnUnacknowledgedPacketIsWrittenAgainAfter70Seconds) {
 
   a.fixture.clock.time_of_day += 6900;  // 69 seconds: not yet
   TransportTestAccess::RunTicks(*a.transport, 31);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(peer.listener.Packets().size(), 1u);
+  // A packet sent after the ticks comes next on the stream unless they wrote
+  // the first one again.
+  ASSERT_EQ(Send(*a.transport, Packet("SILENT501", "marker")), 0);
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() >= 2; }));
+  const auto bytes = peer.listener.Packets()[1];
+  const auto second = ParseDataPacket(bytes);
+  ASSERT_TRUE(second.packet);
+  EXPECT_EQ(std::string(second.packet->BINDATA.begin(), second.packet->BINDATA.end()), "marker");
 
-  a.fixture.clock.time_of_day += 200;  // 71 seconds
+  a.fixture.clock.time_of_day += 200;  // 71 seconds: the first is due, the marker is not
   TransportTestAccess::RunTicks(*a.transport, 31);
-  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 2; }));
+  ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 3; }));
   const auto packets = peer.listener.Packets();
-  EXPECT_EQ(packets[0], packets[1]);  // the same bytes, the same packet id
+  EXPECT_EQ(packets[0], packets[2]);  // the same bytes, the same packet id
   EXPECT_EQ(a.transport->counters().RESENTOUTGOINGPACKETS, 1u);
   EXPECT_TRUE(a.fixture.Logged("Some packets need to be resent."));
 }

@@ -26,7 +26,7 @@ TEST(TransportLock, SinksAndEventQueuesMayCallBackIntoTheTransport) {
   std::atomic<int> calls_back{0};
   std::mutex got_mutex;
   std::vector<std::string> got;
-  LoopbackNode a(4, {"/netdlllogall"}, [&](NodeFixture& f) {
+  LoopbackNode a(4, {"/netdlllogall"}, {}, [&](NodeFixture& f) {
     f.adjust_environment = [&](TransportEnvironment& env) {
       env.log_sink = [&](std::string_view) {
         if (Transport* t = self.load()) {
@@ -103,7 +103,7 @@ TEST(TransportLock, AReplyThatCannotConnectHoldsNobodyUp) {
 TEST(TransportLock, NetCloseAllFromAnotherThreadRunsOnTheCallbackThread) {
   std::mutex mutex;
   std::thread::id closed_on;
-  LoopbackNode a(4, {"/netdlllogerrors"}, [&](NodeFixture& f) {
+  LoopbackNode a(4, {"/netdlllogerrors"}, {}, [&](NodeFixture& f) {
     f.adjust_environment = [&](TransportEnvironment& env) {
       env.log_sink = [&](std::string_view line) {
         if (line.find("NetCloseAll() : Information: Closing Sockets") == std::string_view::npos)
