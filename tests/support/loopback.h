@@ -315,4 +315,50 @@ class FullListener {
   std::vector<int> fillers_;
 };
 
+// A TCP connection to a node's stream port.
+class StreamClient {
+ public:
+  explicit StreamClient(std::uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = Ip("127.0.0.1");
+    a.sin_port = htons(port);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~StreamClient() { ::close(fd_); }
+  StreamClient(const StreamClient&) = delete;
+  StreamClient& operator=(const StreamClient&) = delete;
+
+  [[nodiscard]] bool connected() const { return connected_; }
+  // True when every byte went out.
+  [[nodiscard]] bool Write(std::span<const std::uint8_t> bytes) const {
+    return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+           static_cast<ssize_t>(bytes.size());
+  }
+  // True when the node closed the connection.
+  [[nodiscard]] bool ClosedByPeer() const {
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 2000) != 1) return false;
+    std::uint8_t byte = 0;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+};
+
+// A packet for the chat service of the node named `to`.
+inline wirelay::PACKET ChatPacket(const std::string& to, const std::string& payload,
+                                  std::int32_t command = 1) {
+  wirelay::PACKET p;
+  p.TONETNAME = to;
+  p.SERVICENAME = "Chat";
+  p.BINDATA = payload;
+  p.BINDATALEN = static_cast<std::int32_t>(payload.size());
+  p.COMMAND = command;
+  return p;
+}
+
 }  // namespace testing_support

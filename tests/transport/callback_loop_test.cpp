@@ -9,36 +9,7 @@ namespace {
 using testing_support::Eventually;
 using testing_support::LoopbackNode;
 using testing_support::PortBase;
-
-// A TCP connection to the node's stream port.
-class StreamClient {
- public:
-  explicit StreamClient(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = testing_support::Ip("127.0.0.1");
-    a.sin_port = htons(port);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-  }
-  ~StreamClient() { ::close(fd_); }
-  [[nodiscard]] bool connected() const { return connected_; }
-  void Write(std::span<const std::uint8_t> bytes) const {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-  // True when the node closed the connection.
-  [[nodiscard]] bool ClosedByPeer() const {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 2000) != 1) return false;
-    std::uint8_t byte = 0;
-    return ::recv(fd_, &byte, 1, 0) == 0;
-  }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-};
+using testing_support::StreamClient;
 
 std::vector<std::uint8_t> DataPacket(const std::string& payload) {
   static std::uint32_t id = 0;
@@ -77,17 +48,17 @@ TEST_F(StreamTest, PacketsAreCutFromTheStreamInOrder) {
   auto both = DataPacket("one");
   const auto two = DataPacket("two");
   both.insert(both.end(), two.begin(), two.end());
-  client.Write(both);
+  ASSERT_TRUE(client.Write(both));
   // One packet over three writes.
   std::string long_payload(5000, '\0');
   for (std::size_t i = 0; i < long_payload.size(); ++i) {
     long_payload[i] = static_cast<char>(i * 31 + i / 256);  // a byte out of place shows
   }
   const auto three = DataPacket(long_payload);
-  client.Write(std::span(three).first(10));
-  client.Write(std::span(three).subspan(10, 2000));
+  ASSERT_TRUE(client.Write(std::span(three).first(10)));
+  ASSERT_TRUE(client.Write(std::span(three).subspan(10, 2000)));
   ASSERT_TRUE(Eventually([&] { return Received() == 2; }));
-  client.Write(std::span(three).subspan(2010));
+  ASSERT_TRUE(client.Write(std::span(three).subspan(2010)));
   ASSERT_TRUE(Eventually([&] { return Received() == 3; }));
   EXPECT_EQ(payloads[0], "one");
   EXPECT_EQ(payloads[1], "two");
@@ -116,13 +87,13 @@ TEST_F(StreamTest, BrokenStreamsAreClosedAtOnce) {
   for (const Case& c : cases) {
     StreamClient client(StreamPort());
     ASSERT_TRUE(client.connected()) << c.what;
-    client.Write(c.bytes);
+    ASSERT_TRUE(client.Write(c.bytes));
     EXPECT_TRUE(client.ClosedByPeer()) << c.what;
     EXPECT_TRUE(node.fixture.Logged(c.line)) << c.what;
   }
   // The node still reads streams.
   StreamClient good(StreamPort());
-  good.Write(DataPacket("still here"));
+  ASSERT_TRUE(good.Write(DataPacket("still here")));
   EXPECT_TRUE(Eventually([&] { return Received() == 1; }));
 }
 
@@ -132,21 +103,21 @@ TEST_F(StreamTest, The66thConnectionTakesThePlaceOfTheIdlest) {
   std::vector<std::unique_ptr<StreamClient>> clients;
   for (int i = 0; i < 65; ++i) {
     clients.push_back(std::make_unique<StreamClient>(StreamPort()));
-    clients.back()->Write(DataPacket("c" + std::to_string(i)));
+    ASSERT_TRUE(clients.back()->Write(DataPacket("c" + std::to_string(i))));
     ASSERT_TRUE(Eventually([&] { return Received() == static_cast<std::size_t>(i + 1); }));
   }
   auto stats = [&] { return ReadOurNetStats(*node.transport).tables.qListeningSockets; };
   EXPECT_EQ(stats(), 65u);
-  clients.front()->Write(DataPacket("first again"));  // now client 1 is the idlest
+  ASSERT_TRUE(clients.front()->Write(DataPacket("first again")));  // now client 1 is the idlest
   ASSERT_TRUE(Eventually([&] { return Received() == 66; }));
 
   StreamClient extra(StreamPort());
-  extra.Write(DataPacket("newcomer"));
+  ASSERT_TRUE(extra.Write(DataPacket("newcomer")));
   ASSERT_TRUE(Eventually([&] { return Received() == 67; }));
   EXPECT_EQ(payloads.back(), "newcomer");
   EXPECT_EQ(stats(), 65u);
   EXPECT_TRUE(clients[1]->ClosedByPeer());
-  clients.front()->Write(DataPacket("still open"));
+  ASSERT_TRUE(clients.front()->Write(DataPacket("still open")));
   EXPECT_TRUE(Eventually([&] { return Received() == 68; }));
 }
 

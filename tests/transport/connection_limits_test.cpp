@@ -12,46 +12,15 @@ namespace wirelay {
 namespace {
 
 using testing_support::AnnouncementFrom;
+using testing_support::ChatPacket;
 using testing_support::Eventually;
 using testing_support::FullListener;
 using testing_support::LoopbackNode;
 using testing_support::RawPeer;
+using testing_support::StreamClient;
 using testing_support::StreamListener;
 
 constexpr char kChat[] = "Chat";
-
-// A plain TCP connection to a node's stream port.
-class Connection {
- public:
-  explicit Connection(std::uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = testing_support::Ip("127.0.0.1");
-    a.sin_port = htons(port);
-    ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-  ~Connection() { ::close(fd_); }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  void Write(std::span<const std::uint8_t> bytes) const {
-    ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
-              static_cast<ssize_t>(bytes.size()));
-  }
-
- private:
-  int fd_ = -1;
-};
-
-PACKET Packet(const std::string& to, const std::string& payload, std::int32_t command = 0) {
-  PACKET p;
-  p.TONETNAME = to;
-  p.SERVICENAME = kChat;
-  p.BINDATA = payload;
-  p.BINDATALEN = static_cast<std::int32_t>(payload.size());
-  p.COMMAND = command;
-  return p;
-}
 
 std::int32_t Send(LoopbackNode& node, PACKET p) {
   return node.transport->NetASend(kPacketRecordSize, p);
@@ -95,11 +64,11 @@ TEST(ConnectionLimits, IdleConnectionsDoNotLockOutARealPeer) {
   a.Offer(kChat);
   b.Offer(kChat);
   ASSERT_TRUE(Eventually([&] { return !b.Servers(kChat).empty(); }));
-  std::vector<std::unique_ptr<Connection>> idle;
+  std::vector<std::unique_ptr<StreamClient>> idle;
   // One at a time, each taken before the next: a burst would only measure
   // the kernel's short queue of connections not yet taken.
   for (int i = 0; i < 70; ++i) {
-    idle.push_back(std::make_unique<Connection>(StreamPort(a)));
+    idle.push_back(std::make_unique<StreamClient>(StreamPort(a)));
     ASSERT_TRUE(Eventually([&] {
       return i < 65
                  ? AcceptedConnections(*a.transport) == static_cast<std::uint32_t>(i + 1)
@@ -109,7 +78,7 @@ TEST(ConnectionLimits, IdleConnectionsDoNotLockOutARealPeer) {
 
   const std::string to = b.Servers(kChat)[0].NETNAME;
   for (int i = 0; i < 20; ++i) {
-    ASSERT_EQ(Send(b, Packet(to, "n" + std::to_string(i))), 0);
+    ASSERT_EQ(Send(b, ChatPacket(to, "n" + std::to_string(i))), 0);
   }
   std::vector<std::string> got;
   ASSERT_TRUE(Eventually([&] {
@@ -123,7 +92,7 @@ TEST(ConnectionLimits, IdleConnectionsDoNotLockOutARealPeer) {
 TEST(ConnectionLimits, AConnectionThatSendsNoPacketIsClosedAfterTenTicks) {
   LoopbackNode a(4, {"/netdlllogerrors"});
   a.Offer(kChat);
-  Connection silent(StreamPort(a));
+  StreamClient silent(StreamPort(a));
   ASSERT_TRUE(Eventually([&] { return AcceptedConnections(*a.transport) == 1; }));
   TransportTestAccess::RunTicks(*a.transport,
                                 static_cast<int>(CallbackLoop::kFirstPacketTicks) - 1);
@@ -140,18 +109,18 @@ TEST(ConnectionLimits, OneNodeReceivesFromAHundredPeersAndAcknowledgesEach) {
   a.Offer(kChat);
   StreamListener acks;
   Log quiet{nullptr};
-  std::vector<std::unique_ptr<Connection>> senders;
+  std::vector<std::unique_ptr<StreamClient>> senders;
   std::set<std::string> got;
   for (int i = 0; i < 100; ++i) {
     const NetID from{7000 + i, 1, 1, acks.port(), 9};
-    PACKET p = Packet("PC1", "from " + std::to_string(i));
+    PACKET p = ChatPacket("PC1", "from " + std::to_string(i));
     std::vector<std::uint8_t> bytes;
     MakeRawDataPacket(
         bytes, p,
         {from, "P" + std::to_string(i), 500u + static_cast<std::uint32_t>(i), {}, kNoUnackedPacket},
         quiet);
-    senders.push_back(std::make_unique<Connection>(StreamPort(a)));
-    senders.back()->Write(bytes);
+    senders.push_back(std::make_unique<StreamClient>(StreamPort(a)));
+    ASSERT_TRUE(senders.back()->Write(bytes));
     ASSERT_TRUE(Eventually([&] {
       for (auto& payload : Collect(a)) got.insert(payload);
       return got.size() == static_cast<std::size_t>(i + 1);
@@ -185,7 +154,7 @@ TEST(ConnectionLimits, OneNodeSendsToAHundredPeers) {
   }
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 100; }));
   for (int i = 0; i < 100; ++i) {
-    ASSERT_EQ(Send(a, Packet("N" + std::to_string(i), "x", i)), 0) << i;
+    ASSERT_EQ(Send(a, ChatPacket("N" + std::to_string(i), "x", i)), 0) << i;
     // Each is written before the next: its connection is then idle.
     ASSERT_TRUE(Eventually([&] {
       return a.transport->counters().DATAPACKETSSENT == static_cast<std::uint32_t>(i + 1);
@@ -214,9 +183,9 @@ TEST(ConnectionLimits, AtMost65ConnectionsWithPacketsInFlight) {
   }
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 66; }));
   for (int i = 0; i < 65; ++i) {
-    ASSERT_EQ(Send(a, Packet("N" + std::to_string(i), "x")), 0) << i;
+    ASSERT_EQ(Send(a, ChatPacket("N" + std::to_string(i), "x")), 0) << i;
   }
-  EXPECT_EQ(Send(a, Packet("N65", "x")), -29);
+  EXPECT_EQ(Send(a, ChatPacket("N65", "x")), -29);
   EXPECT_TRUE(a.fixture.Logged("CreateSendingSocket() : ERROR: Exceeded Maximum Sending Sockets."));
 }
 
@@ -230,10 +199,10 @@ TEST(ConnectionLimits, AnIdleOutgoingConnectionIsClosedAndOpenedAgainWhenNeeded)
   udp.SendTo(a.DgPort(),
              AnnouncementFrom({9100, 1, 1, listener.port(), udp.port()}, {kChat}, "IDLE"));
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 1; }));
-  ASSERT_EQ(Send(a, Packet("IDLE", "one")), 0);
+  ASSERT_EQ(Send(a, ChatPacket("IDLE", "one")), 0);
   ASSERT_TRUE(Eventually([&] { return listener.Packets().size() == 1; }));
   TransportTestAccess::RunTicks(*a.transport, 120);
-  ASSERT_EQ(Send(a, Packet("IDLE", "two")), 0);
+  ASSERT_EQ(Send(a, ChatPacket("IDLE", "two")), 0);
   ASSERT_TRUE(Eventually([&] { return listener.Packets().size() == 2; }));
   EXPECT_EQ(listener.Accepted(), 2u);
 }

@@ -12,6 +12,7 @@ namespace wirelay {
 namespace {
 
 using testing_support::AnnouncementFrom;
+using testing_support::ChatPacket;
 using testing_support::Eventually;
 using testing_support::LoopbackNode;
 using testing_support::PortBase;
@@ -48,16 +49,6 @@ std::string Payload(std::size_t size, int seed) {
   return bytes;
 }
 
-PACKET Packet(const std::string& to, const std::string& payload, std::int32_t command = 1) {
-  PACKET p;
-  p.TONETNAME = to;
-  p.SERVICENAME = kChat;
-  p.BINDATA = payload;
-  p.BINDATALEN = static_cast<std::int32_t>(payload.size());
-  p.COMMAND = command;
-  return p;
-}
-
 std::int32_t Send(Transport& t, PACKET p) { return t.NetASend(kPacketRecordSize, p); }
 
 // Everything that reached `node`'s chat service so far.
@@ -85,7 +76,7 @@ struct Pair {
 
 TEST(ReliableDelivery, APacketIsDeliveredAcknowledgedAndAnswered) {
   Pair pair;
-  ASSERT_EQ(Send(*pair.a.transport, Packet("pc12", "hello")), 0);
+  ASSERT_EQ(Send(*pair.a.transport, ChatPacket("pc12", "hello")), 0);
   std::vector<PACKET> got;
   ASSERT_TRUE(Eventually([&] {
     for (auto& p : Collect(pair.b)) got.push_back(p);
@@ -121,7 +112,7 @@ TEST(ReliableDelivery, TenThousandPacketsArriveExactlyOnceAndInOrder) {
   Pair pair;
   constexpr int kCount = 10000;
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(Send(*pair.a.transport, Packet("pc12", std::to_string(i), i)), 0);
+    ASSERT_EQ(Send(*pair.a.transport, ChatPacket("pc12", std::to_string(i), i)), 0);
   }
   std::vector<std::int32_t> commands;
   ASSERT_TRUE(Eventually(
@@ -158,16 +149,16 @@ TEST(ReliableDelivery, RefusedSendsKeepTheirPacketId) {
   a.Offer(kChat);
   SilentPeer peer(a, 503);
   Transport& t = *a.transport;
-  PACKET response = Packet("", "x");
+  PACKET response = ChatPacket("", "x");
   response.OPTIONS = kNetResponse;  // without anyone to respond to
   EXPECT_EQ(Send(t, response), -18);
-  EXPECT_EQ(Send(t, Packet("nobody", "x")), -12);
-  ASSERT_EQ(Send(t, Packet("SILENT503", "first")), 0);
-  PACKET too_long = Packet("SILENT503", "");
+  EXPECT_EQ(Send(t, ChatPacket("nobody", "x")), -12);
+  ASSERT_EQ(Send(t, ChatPacket("SILENT503", "first")), 0);
+  PACKET too_long = ChatPacket("SILENT503", "");
   too_long.BINDATALEN = static_cast<std::int32_t>(kMaxBinData) + 1;
   too_long.BINDATA.assign(kMaxBinData + 1, 'x');
   EXPECT_EQ(Send(t, too_long), -22);
-  ASSERT_EQ(Send(t, Packet("SILENT503", "second")), 0);
+  ASSERT_EQ(Send(t, ChatPacket("SILENT503", "second")), 0);
 
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 2; }));
   std::vector<std::pair<std::uint32_t, std::string>> written;
@@ -185,14 +176,14 @@ TEST(ReliableDelivery, AnUnacknowledgedPacketIsWrittenAgainAfter70Seconds) {
   LoopbackNode a(4, {"/netdlllogall"});
   a.Offer(kChat);
   SilentPeer peer(a, 501);
-  ASSERT_EQ(Send(*a.transport, Packet("SILENT501", "are you there")), 0);
+  ASSERT_EQ(Send(*a.transport, ChatPacket("SILENT501", "are you there")), 0);
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == 1; }));
 
   a.fixture.clock.time_of_day += 6900;  // 69 seconds: not yet
   TransportTestAccess::RunTicks(*a.transport, 31);
   // A packet sent after the ticks comes next on the stream unless they wrote
   // the first one again.
-  ASSERT_EQ(Send(*a.transport, Packet("SILENT501", "marker")), 0);
+  ASSERT_EQ(Send(*a.transport, ChatPacket("SILENT501", "marker")), 0);
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() >= 2; }));
   const auto bytes = peer.listener.Packets()[1];
   const auto second = ParseDataPacket(bytes);
@@ -213,7 +204,7 @@ TEST(ReliableDelivery, ARepeatIsDroppedAndAcknowledgedAtTheNextTick) {
   Transport& b = *pair.b.transport;
   // The same data packet twice on one stream, as after a lost acknowledgement.
   Log quiet{nullptr};
-  PACKET p = Packet("pc12", "twice");
+  PACKET p = ChatPacket("pc12", "twice");
   std::vector<std::uint8_t> bytes(kMaxDataPacketSize);
   const NetID sender{777, 7, 1, 3200, 3201};
   bytes.resize(static_cast<std::size_t>(
@@ -255,7 +246,7 @@ TEST(ReliableDelivery, ARestartedReceiverGetsWhatIsSentToItsNewRun) {
     const auto servers = a.Servers(kChat);
     return servers.size() == 1 && servers[0].NETID.RUNID == first_run.RUNID + 1;
   }));
-  ASSERT_EQ(Send(*a.transport, Packet(a.Servers(kChat)[0].NETNAME, "welcome back")), 0);
+  ASSERT_EQ(Send(*a.transport, ChatPacket(a.Servers(kChat)[0].NETNAME, "welcome back")), 0);
   std::vector<PACKET> got;
   ASSERT_TRUE(Eventually([&] {
     for (auto& p : Collect(again)) got.push_back(p);
@@ -273,7 +264,7 @@ TEST(ReliableDelivery, PartialWritesContinueWhereTheyStopped) {
   SilentPeer peer(a, 502, false);
   constexpr int kCount = 1500;  // 24 MB, more than loopback buffers hold
   for (int i = 0; i < kCount; ++i) {
-    ASSERT_EQ(Send(*a.transport, Packet("SILENT502", Payload(16000, i), i)), 0);
+    ASSERT_EQ(Send(*a.transport, ChatPacket("SILENT502", Payload(16000, i), i)), 0);
   }
   peer.listener.StartReading();
   ASSERT_TRUE(Eventually([&] { return peer.listener.Packets().size() == kCount; },
@@ -305,7 +296,8 @@ struct AcknowledgedPeer {
   // A data packet whose command is its packet id.
   void Deliver(std::uint32_t id, std::uint32_t lowest_unacked = kNoUnackedPacket,
                const char* from = "127.0.0.1") {
-    DeliverAs(id_, Packet("pc1", "data", static_cast<std::int32_t>(id)), id, lowest_unacked, from);
+    DeliverAs(id_, ChatPacket("pc1", "data", static_cast<std::int32_t>(id)), id, lowest_unacked,
+              from);
   }
   void Deliver(const PACKET& p, std::uint32_t id) { DeliverAs(id_, p, id, kNoUnackedPacket); }
   // A data packet of the peer's run before this one, which the receiver
@@ -313,7 +305,7 @@ struct AcknowledgedPeer {
   void DeliverFromAnOlderRun() {
     NetID older = id_;
     --older.RUNID;
-    DeliverAs(older, Packet("pc1", "data"), 1, kNoUnackedPacket);
+    DeliverAs(older, ChatPacket("pc1", "data"), 1, kNoUnackedPacket);
   }
   // The commands of the packets that reached the service so far.
   std::vector<std::int32_t> Delivered() {
@@ -371,7 +363,7 @@ TEST(ReliableDelivery, AnOrderedSetIsHandedOutInOrderWhateverItsArrivalOrder) {
     const std::int32_t last = *std::max_element(c.arrival.begin(), c.arrival.end());
     for (std::size_t i = 0; i < c.arrival.size(); ++i) {
       const std::int32_t n = c.arrival[i];
-      PACKET p = Packet("pc1", "part", n);  // the command names the part
+      PACKET p = ChatPacket("pc1", "part", n);  // the command names the part
       p.SETNUMBER = set;
       p.PACKETNUMBER = n;
       p.OPTIONS = kOrderedSet | (n == last ? kLastOfSet : 0);
@@ -494,7 +486,7 @@ TEST(Acknowledgements, TheSendersLowestOutstandingIdLetsTheReceiverForget) {
 TEST(Acknowledgements, AReceivedRangeReleasesOnlyQueuedPackets) {
   Pair pair;
   Transport& a = *pair.a.transport;
-  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(a, Packet("pc12", "x")), 0);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Send(a, ChatPacket("pc12", "x")), 0);
   ASSERT_TRUE(Eventually([&] { return a.counters().DATAPACKETSSENT == 3; }));
   // A hostile range over every id, and a reversed one, from the peer.
   std::vector<std::uint8_t> bytes(kMaxAckPacketSize);
