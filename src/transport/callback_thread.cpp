@@ -110,6 +110,7 @@ void Transport::OnTick() {
   Locked lock(*this);
   ++ticks_;
   CloseIdleSendingSocketsLocked();
+  ReconnectLocked();
   --countdowns_.retry;
   --countdowns_.acknowledge;
   --countdowns_.cycle;

@@ -1,6 +1,8 @@
 // Data and acknowledgement packets on their way to other nodes: queued per
 // node, written over one outgoing connection per node, and written again
 // until the node acknowledges them.
+#include <utility>
+
 #include "transport/callback_loop.h"
 #include "transport/text_8bit.h"
 #include "transport/transport.h"
@@ -169,7 +171,7 @@ void Transport::CloseSendingSocketLocked(const NetID& node) {
   loop_->CloseOutgoing(it->second.connection);
   sending_by_connection_.erase(it->second.connection);
   sending_.erase(it);
-  outgoing_.ConnectionLost(node);
+  LoseConnectionLocked(node);
 }
 
 bool Transport::IdleLocked(const SendingSocket& socket) const {
@@ -212,7 +214,20 @@ void Transport::OnOutgoingClosed(std::uint64_t connection, std::int32_t error) {
   }
   sending_.erase(key->second);
   sending_by_connection_.erase(key);
+  LoseConnectionLocked(node);
+}
+
+void Transport::LoseConnectionLocked(const NetID& node) {
   outgoing_.ConnectionLost(node);
+  // What was left to write goes on a new connection at the next tick: soon,
+  // but not in a loop against a peer that closes at once.
+  if (outgoing_.HasUnsent(node)) reconnect_.push_back(node);
+}
+
+void Transport::ReconnectLocked() {
+  for (const NetID& node : std::exchange(reconnect_, {})) {
+    if (FindNodeLocked(node) != nullptr) CheckForOutGoingPacketsLocked(node);
+  }
 }
 
 // Writes as many queued packets to the connection's node as it takes now:

@@ -335,6 +335,9 @@ class Transport : public TransportPort, private LoopEvents {
                                std::uint32_t packet_id);
   std::int32_t CreateSendingSocketLocked(const NetID& node);
   void CloseSendingSocketLocked(const NetID& node);
+  // The node's connection is gone; packets it left unwritten are retried.
+  void LoseConnectionLocked(const NetID& node);
+  void ReconnectLocked();
   // A connection with nothing left to write, which can be closed and opened
   // again when there is.
   bool IdleLocked(const SendingSocket& socket) const;
@@ -408,6 +411,7 @@ class Transport : public TransportPort, private LoopEvents {
   std::map<std::uint64_t, OutgoingQueue::NodeKey> sending_by_connection_;
   std::uint64_t next_connection_ = 0;
   std::uint64_t ticks_ = 0;
+  std::vector<NetID> reconnect_;  // nodes whose connection went with packets unwritten
   bool resends_last_pass_ = false;
   ReceivedPackets received_;
   std::int32_t inactive_services_count_ = 0;

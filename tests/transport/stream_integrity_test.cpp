@@ -195,13 +195,13 @@ TEST(StreamIntegrity, AfterALostConnectionEveryPacketGoesWholeOnTheNext) {
   peer.Read(5000);  // a packet and a part of the next
   peer.Close();
 
-  // The node hears from the peer again and opens a new connection; what
-  // went down with the old one is due again later.
+  // At the next tick the node opens a new connection for what it had not
+  // written; what went down with the old one is due again later.
   ASSERT_TRUE(Eventually([&] {
     return a.fixture.Logged("Received an error = ") ||
            a.fixture.Logged("Error Sending Asyc Packet");
   }));
-  peer.Announce();
+  TransportTestAccess::RunTicks(*a.transport, 1);
   ASSERT_TRUE(peer.Accept());
   a.fixture.clock.time_of_day += 7100;
   TransportTestAccess::RunTicks(*a.transport, 31);
