@@ -43,28 +43,29 @@ bool OutgoingQueue::IsPartial(const NodeQueue& q, const Packet& p) {
   return q.partial && q.partial->first == p.id && q.partial->second == p.ack_number;
 }
 
-std::vector<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node, std::size_t max) {
-  std::vector<Packet*> next;
+std::span<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node,
+                                                             std::span<Packet*> room) {
+  std::size_t count = 0;
   const auto it = nodes_.find(node.Bytes());
-  if (it == nodes_.end() || max == 0) return next;
+  if (it == nodes_.end() || room.empty()) return room.first(0);
   NodeQueue& q = it->second;
   if (q.finishing) {
-    next.push_back(&*q.finishing);
+    room[count++] = &*q.finishing;
   } else if (q.partial) {
     if (Packet* p = Lookup(it->first, q.partial->first, q.partial->second)) {
-      next.push_back(p);
+      room[count++] = p;
     } else {
       q.partial.reset();
     }
   }
-  for (auto a = q.acks.begin(); a != q.acks.end() && next.size() < max; ++a) {
-    if (!IsPartial(q, a->second)) next.push_back(&a->second);
+  for (auto a = q.acks.begin(); a != q.acks.end() && count < room.size(); ++a) {
+    if (!IsPartial(q, a->second)) room[count++] = &a->second;
   }
-  for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && next.size() < max; ++id) {
+  for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && count < room.size(); ++id) {
     Packet& p = q.data.at(*id);
-    if (!IsPartial(q, p)) next.push_back(&p);
+    if (!IsPartial(q, p)) room[count++] = &p;
   }
-  return next;
+  return room.first(count);
 }
 
 void OutgoingQueue::PartlyWritten(const NetID& node, const Packet& packet) {

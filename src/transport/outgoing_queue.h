@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "transport/net_id.h"
@@ -44,9 +45,10 @@ class OutgoingQueue {
   // acknowledgement is queued, else the lowest data id, else 0xFFFFFFFF.
   [[nodiscard]] std::uint32_t LowestUnacked(const NetID& node) const;
 
-  // Up to `max` packets to write next to `node`, in the order they go out:
-  // the partly written one first, from its first unwritten byte.
-  std::vector<Packet*> NextToWrite(const NetID& node, std::size_t max);
+  // The packets to write next to `node`, as many as `room` holds, in the
+  // order they go out: the partly written one first, from its first
+  // unwritten byte. Returns the part of `room` filled.
+  std::span<Packet*> NextToWrite(const NetID& node, std::span<Packet*> room);
   // After a write stopped inside `packet`: nothing else goes before its rest.
   void PartlyWritten(const NetID& node, const Packet& packet);
   // After every byte of `packet` went out: an acknowledgement leaves the

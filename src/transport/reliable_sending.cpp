@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint32_t kFirstSendingMessage = 2300;
 constexpr std::size_t kMaxSendingSockets = 65;
-constexpr std::size_t kWriteBatch = 64;
+constexpr std::size_t kWriteBatch = CallbackLoop::kMaxWritePieces;
 // Connections are kept for reuse, but not forever: a copy that writes to
 // many peers would otherwise run out of them.
 constexpr std::uint64_t kIdleSendingTicks = 120;
@@ -224,16 +224,18 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
   if (FindNodeLocked(node) == nullptr) {
     log_.Error(kRoutine, "Error. IP and Socket not found in qNetID.");
   } else {
+    // Several packets go in one write: small packets cost one system call
+    // per batch, not one each, and a batch costs no allocation.
+    std::array<OutgoingQueue::Packet*, kWriteBatch> room;
+    std::array<std::span<const std::uint8_t>, kWriteBatch> pieces;
     for (;;) {
-      // Several packets go in one write: small packets cost one system call
-      // per batch, not one each.
-      const std::vector<OutgoingQueue::Packet*> batch = outgoing_.NextToWrite(node, kWriteBatch);
+      const std::span<OutgoingQueue::Packet*> batch = outgoing_.NextToWrite(node, room);
       if (batch.empty()) break;
-      std::vector<std::span<const std::uint8_t>> pieces;
-      for (const OutgoingQueue::Packet* p : batch) {
-        pieces.push_back(std::span(p->bytes).subspan(p->bytes_sent));
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        pieces[i] = std::span(batch[i]->bytes).subspan(batch[i]->bytes_sent);
       }
-      const CallbackLoop::Written written = loop_->WriteOutgoing(socket.connection, pieces);
+      const CallbackLoop::Written written =
+          loop_->WriteOutgoing(socket.connection, std::span(pieces).first(batch.size()));
       socket.ready_to_send = false;
       socket.last_used = ticks_;
       if (written.error != 0) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,8 @@ struct Connection {
   explicit Connection(OutgoingQueue& q) : queue(q) {}
 
   void Write(std::size_t budget, std::int32_t now = 100) {
-    for (OutgoingQueue::Packet* p : queue.NextToWrite(kNode, 64)) {
+    std::array<OutgoingQueue::Packet*, 64> room{};
+    for (OutgoingQueue::Packet* p : queue.NextToWrite(kNode, room)) {
       const std::size_t take = std::min(budget, p->bytes.size() - p->bytes_sent);
       wire.insert(wire.end(), p->bytes.begin() + static_cast<std::ptrdiff_t>(p->bytes_sent),
                   p->bytes.begin() + static_cast<std::ptrdiff_t>(p->bytes_sent + take));
@@ -130,7 +132,8 @@ TEST(OutgoingQueue, AnAcknowledgedHalfWrittenPacketLeavesOnceFinished) {
   EXPECT_EQ(q.LowestUnacked(kNode), kNoUnackedPacket);
   c.Write(60);
   EXPECT_EQ(c.Cut(), "1");
-  EXPECT_TRUE(q.NextToWrite(kNode, 64).empty());
+  std::array<OutgoingQueue::Packet*, 64> room{};
+  EXPECT_TRUE(q.NextToWrite(kNode, room).empty());
 }
 
 // The next connection starts at a packet's first byte: the half-written
