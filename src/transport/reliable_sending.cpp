@@ -108,8 +108,10 @@ std::int32_t Transport::SASendMsgLocked(const NetID& node, std::vector<std::uint
     if (socket != sending_.end()) CloseSendingSocketLocked(node);  // the node moved
     if (const std::int32_t result = CreateSendingSocketLocked(node); result != 0) return result;
   } else if (socket->second.ready_to_send) {
-    // An idle connection is woken; a busy one finds the packet by itself.
+    // An idle connection is woken once; the write step then takes every
+    // packet queued until it runs, and a busy one finds the packet by itself.
     loop_->WantWrite(socket->second.connection);
+    socket->second.ready_to_send = false;
   }
   outgoing_.Add(node, packet_id, std::move(bytes), environment_.clock->Now().time_of_day);
   return 0;
