@@ -12,7 +12,7 @@ constexpr std::int32_t kResendAfter = 7000;  // 70 seconds, in hundredths
 void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes,
                         std::int32_t now) {
   const NodeKey key = node.Bytes();
-  NodeQueue& q = nodes_[key];
+  NodeQueue& q = nodes_.try_emplace(key, &pool_).first->second;
   Packet p;
   p.id = id;
   p.ack_number = id == 0 ? next_ack_number_++ : 0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <set>
 #include <span>
@@ -84,9 +85,11 @@ class OutgoingQueue {
 
  private:
   struct NodeQueue {
-    std::map<std::uint32_t, Packet> acks;  // by acknowledgement number
-    std::map<std::uint32_t, Packet> data;  // by packet id
-    std::set<std::uint32_t> unsent_data;
+    explicit NodeQueue(std::pmr::memory_resource* pool)
+        : acks(pool), data(pool), unsent_data(pool) {}
+    std::pmr::map<std::uint32_t, Packet> acks;  // by acknowledgement number
+    std::pmr::map<std::uint32_t, Packet> data;  // by packet id
+    std::pmr::set<std::uint32_t> unsent_data;
     // The queued packet a write stopped inside, by (id, acknowledgement number).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> partial;
     // A partly written packet that left the queue: only its rest still goes.
@@ -100,6 +103,10 @@ class OutgoingQueue {
   void Retime(Packet& p, std::int32_t now);
   void Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number);
 
+  // The table nodes of every queue. A packet is queued by the program's
+  // thread and leaves on the callback thread; from a pool of the queue's own
+  // its nodes cost neither thread a trip through the general allocator.
+  std::pmr::unsynchronized_pool_resource pool_;
   std::map<NodeKey, NodeQueue> nodes_;
   // Every queued packet, in the order it was queued or last written: a
   // list through the packets themselves, so keeping it costs no search and
