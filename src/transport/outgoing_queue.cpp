@@ -24,10 +24,11 @@ void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::ui
   if (id == 0) {
     Link(q.acks.emplace_hint(q.acks.end(), p.ack_number, std::move(p))->second);
   } else {
-    q.unsent_data.emplace_hint(q.unsent_data.end(), id);
-    const auto [it, added] = q.data.insert_or_assign(id, std::move(p));
-    if (!added) Unlink(it->second);
+    const std::size_t before = q.data.size();
+    const auto it = q.data.insert_or_assign(q.data.end(), id, std::move(p));
+    if (q.data.size() == before) Unlink(it->second);
     Link(it->second);
+    q.unsent_data.insert_or_assign(q.unsent_data.end(), id, &it->second);
   }
 }
 
@@ -61,9 +62,8 @@ std::span<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node,
   for (auto a = q.acks.begin(); a != q.acks.end() && count < room.size(); ++a) {
     if (!IsPartial(q, a->second)) room[count++] = &a->second;
   }
-  for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && count < room.size(); ++id) {
-    Packet& p = q.data.at(*id);
-    if (!IsPartial(q, p)) room[count++] = &p;
+  for (auto u = q.unsent_data.begin(); u != q.unsent_data.end() && count < room.size(); ++u) {
+    if (!IsPartial(q, *u->second)) room[count++] = u->second;
   }
   return room.first(count);
 }
@@ -74,7 +74,7 @@ void OutgoingQueue::PartlyWritten(const NetID& node, const Packet& packet) {
   q.partial = {packet.id, packet.ack_number};
 }
 
-void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_t now) {
+void OutgoingQueue::Written(const NetID& node, Packet& packet, std::int32_t now) {
   const NodeKey key = node.Bytes();
   NodeQueue& q = nodes_.at(key);
   if (q.finishing && &packet == &*q.finishing) {
@@ -87,10 +87,9 @@ void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_
     Erase(q, 0, packet.ack_number);
     return;
   }
-  Packet& p = q.data.at(packet.id);
-  p.all_sent = true;
-  q.unsent_data.erase(p.id);
-  Retime(p, now);
+  packet.all_sent = true;
+  q.unsent_data.erase(packet.id);
+  Retime(packet, now);
 }
 
 void OutgoingQueue::ConnectionLost(const NetID& node) {
@@ -100,7 +99,7 @@ void OutgoingQueue::ConnectionLost(const NetID& node) {
   q.partial.reset();
   q.finishing.reset();
   for (auto& [n, p] : q.acks) p.bytes_sent = 0;
-  for (std::uint32_t id : q.unsent_data) q.data.at(id).bytes_sent = 0;
+  for (auto& [id, p] : q.unsent_data) p->bytes_sent = 0;
 }
 
 void OutgoingQueue::Link(Packet& p) {
@@ -196,7 +195,7 @@ bool OutgoingQueue::Resend(const Due& due, std::int32_t now) {
   if (p == nullptr || !p->all_sent) return false;
   p->all_sent = false;
   p->bytes_sent = 0;
-  nodes_.at(key).unsent_data.insert(p->id);
+  nodes_.at(key).unsent_data.emplace(p->id, p);
   ++not_all_sent_;
   Retime(*p, now);
   return true;

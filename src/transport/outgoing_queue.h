@@ -5,7 +5,6 @@
 #include <map>
 #include <memory_resource>
 #include <optional>
-#include <set>
 #include <span>
 #include <vector>
 
@@ -52,9 +51,10 @@ class OutgoingQueue {
   std::span<Packet*> NextToWrite(const NetID& node, std::span<Packet*> room);
   // After a write stopped inside `packet`: nothing else goes before its rest.
   void PartlyWritten(const NetID& node, const Packet& packet);
-  // After every byte of `packet` went out: an acknowledgement leaves the
-  // queue, a data packet waits for its acknowledgement.
-  void Written(const NetID& node, const Packet& packet, std::int32_t now);
+  // After every byte of `packet`, as NextToWrite handed it out, went out: an
+  // acknowledgement leaves the queue, a data packet waits for its
+  // acknowledgement.
+  void Written(const NetID& node, Packet& packet, std::int32_t now);
   // The node's connection is gone: every packet not completely written goes
   // whole on the next one, and one that was only being finished is dropped.
   void ConnectionLost(const NetID& node);
@@ -89,7 +89,8 @@ class OutgoingQueue {
         : acks(pool), data(pool), unsent_data(pool) {}
     std::pmr::map<std::uint32_t, Packet> acks;  // by acknowledgement number
     std::pmr::map<std::uint32_t, Packet> data;  // by packet id
-    std::pmr::set<std::uint32_t> unsent_data;
+    // The data packets not yet written whole, by id: written in this order.
+    std::pmr::map<std::uint32_t, Packet*> unsent_data;
     // The queued packet a write stopped inside, by (id, acknowledgement number).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> partial;
     // A partly written packet that left the queue: only its rest still goes.
