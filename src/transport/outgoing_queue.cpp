@@ -6,6 +6,10 @@ namespace wirelay {
 namespace {
 
 constexpr std::int32_t kResendAfter = 7000;  // 70 seconds, in hundredths
+// Buffers of packets that left the queue, kept for the next packets queued:
+// enough for a write batch or two, and none of a size only large packets need.
+constexpr std::size_t kSpareBuffers = 128;
+constexpr std::size_t kSpareCapacity = 2048;
 
 }  // namespace
 
@@ -126,17 +130,32 @@ void OutgoingQueue::Retime(Packet& p, std::int32_t now) {
 void OutgoingQueue::Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number) {
   auto& table = id == 0 ? q.acks : q.data;
   const auto it = table.find(id == 0 ? ack_number : id);
-  if (it == table.end()) return;
-  Unlink(it->second);
-  if (!it->second.all_sent && id != 0) {
-    q.unsent_data.erase(id);
+  if (it != table.end()) EraseAt(q, table, it);
+}
+
+OutgoingQueue::Table::iterator OutgoingQueue::EraseAt(NodeQueue& q, Table& table,
+                                                      Table::iterator at) {
+  Packet& p = at->second;
+  Unlink(p);
+  if (!p.all_sent && p.id != 0) {
+    q.unsent_data.erase(p.id);
     --not_all_sent_;
   }
-  if (IsPartial(q, it->second)) {
+  if (IsPartial(q, p)) {
     q.partial.reset();
-    q.finishing = std::move(it->second);
+    q.finishing = std::move(p);
+  } else if (spare_.size() < kSpareBuffers && p.bytes.capacity() <= kSpareCapacity) {
+    p.bytes.clear();
+    spare_.push_back(std::move(p.bytes));
   }
-  table.erase(it);
+  return table.erase(at);
+}
+
+std::vector<std::uint8_t> OutgoingQueue::TakeBuffer() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
 }
 
 bool OutgoingQueue::HasUnsent(const NetID& node) const {
@@ -156,12 +175,11 @@ std::size_t OutgoingQueue::Acknowledge(const NetID& node, std::uint32_t start, s
   if (it == nodes_.end()) return 0;
   NodeQueue& q = it->second;
   // Only the ids actually queued are visited, however wide the range.
-  std::vector<std::uint32_t> ids;
-  for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++p) {
-    ids.push_back(p->first);
+  std::size_t count = 0;
+  for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++count) {
+    p = EraseAt(q, q.data, p);
   }
-  for (std::uint32_t id : ids) Erase(q, id, 0);
-  return ids.size();
+  return count;
 }
 
 std::vector<OutgoingQueue::Due> OutgoingQueue::DuePackets(std::int32_t now) const {
@@ -220,6 +238,7 @@ void OutgoingQueue::Clear() {
   oldest_ = newest_ = nullptr;
   timed_ = 0;
   not_all_sent_ = 0;
+  spare_.clear();
 }
 
 }  // namespace wirelay

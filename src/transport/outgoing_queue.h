@@ -78,17 +78,24 @@ class OutgoingQueue {
   bool Resend(const Due& due, std::int32_t now);
   [[nodiscard]] const Packet* Find(const Due& due) const;
 
+  // A buffer to build the next packet in: one a packet that left the queue
+  // had, emptied, so packet memory goes round between the thread that queues
+  // and the one that acknowledges instead of through the general allocator;
+  // a new one when there is none.
+  std::vector<std::uint8_t> TakeBuffer();
+
   void Forget(const NetID& node);
   void Clear();
   [[nodiscard]] std::size_t Size() const { return timed_; }
   [[nodiscard]] std::size_t NotAllSent() const { return not_all_sent_; }
 
  private:
+  using Table = std::pmr::map<std::uint32_t, Packet>;
   struct NodeQueue {
     explicit NodeQueue(std::pmr::memory_resource* pool)
         : acks(pool), data(pool), unsent_data(pool) {}
-    std::pmr::map<std::uint32_t, Packet> acks;  // by acknowledgement number
-    std::pmr::map<std::uint32_t, Packet> data;  // by packet id
+    Table acks;  // by acknowledgement number
+    Table data;  // by packet id
     // The data packets not yet written whole, by id: written in this order.
     std::pmr::map<std::uint32_t, Packet*> unsent_data;
     // The queued packet a write stopped inside, by (id, acknowledgement number).
@@ -103,6 +110,7 @@ class OutgoingQueue {
   void Unlink(Packet& p);
   void Retime(Packet& p, std::int32_t now);
   void Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number);
+  Table::iterator EraseAt(NodeQueue& q, Table& table, Table::iterator at);
 
   // The table nodes of every queue. A packet is queued by the program's
   // thread and leaves on the callback thread; from a pool of the queue's own
@@ -117,6 +125,7 @@ class OutgoingQueue {
   std::size_t timed_ = 0;
   std::uint32_t next_ack_number_ = 0;
   std::size_t not_all_sent_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;
 };
 
 }  // namespace wirelay

@@ -79,7 +79,7 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
     destination = node->NETID;
   }
 
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes = outgoing_.TakeBuffer();
   const DataPacketStamp stamp{LocalNetIdLocked(), settings_.net_name, next_packet_id_,
                               environment_.clock->Now(), outgoing_.LowestUnacked(destination)};
   const std::int32_t length = MakeRawDataPacket(bytes, *to_build, stamp, log_);

@@ -122,6 +122,26 @@ TEST(OutgoingQueue, APartlyWrittenPacketIsFinishedBeforeAnythingElse) {
   }
 }
 
+// Buffers of packets that left go round to the next packets queued: they
+// come back empty, and never while the stream still needs their bytes.
+TEST(OutgoingQueue, BuffersOfPacketsThatLeftAreHandedOutEmptyAndOnlyOnceWritten) {
+  OutgoingQueue q;
+  Connection c(q);
+  q.Add(kNode, 1, Tagged('1', 100), 100);
+  q.Add(kNode, 2, Tagged('2', 100), 100);
+  c.Write(140);  // packet 1 whole, packet 2 halfway
+  q.Acknowledge(kNode, 1, 2);
+  std::vector<std::uint8_t> reused = q.TakeBuffer();
+  EXPECT_TRUE(reused.empty());
+  EXPECT_GE(reused.capacity(), 100u);  // packet 1's
+  // Packet 2's rest is still to go: its buffer is not handed out meanwhile.
+  std::vector<std::uint8_t> next = q.TakeBuffer();
+  next.assign(100, 'x');
+  c.WriteAll();
+  c.Write(1 << 20);
+  EXPECT_EQ(c.Cut(), "12");
+}
+
 TEST(OutgoingQueue, AnAcknowledgedHalfWrittenPacketLeavesOnceFinished) {
   OutgoingQueue q;
   Connection c(q);
