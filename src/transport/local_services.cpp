@@ -14,6 +14,11 @@ std::string SizeError(std::int32_t declared, std::int32_t expected) {
 
 std::string Clip(const std::string& text) { return FitText(text, kMaxNameLen); }
 
+// Payload buffers kept for packets still to come: none of a size only large
+// packets need.
+constexpr std::size_t kSparePayloads = 128;
+constexpr std::size_t kSparePayloadCapacity = 2048;
+
 std::string PacketIdentification(const InMsgRecord& record) {
   const PACKET& r = record.packet;
   return r.SERVICENAME + " FromNetName = " + r.FROMNETNAME +
@@ -269,6 +274,10 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
   record.PACKETID = packet.PACKETID;
   PACKET& r = record.packet;
   r.COMMAND = packet.COMMAND;
+  if (!spare_payloads_.empty()) {
+    r.BINDATA = std::move(spare_payloads_.back());
+    spare_payloads_.pop_back();
+  }
   r.BINDATA.assign(reinterpret_cast<const char*>(packet.BINDATA.data()), packet.BINDATA.size());
   r.BINDATALEN = static_cast<std::int32_t>(packet.BINDATA.size());
   r.TONETNAME = packet.TONETNAME;
@@ -395,8 +404,16 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
     }
   }
 
-  // The record goes below: its packet is handed out as it stands.
+  // The record goes below: its packet is handed out as it stands. The
+  // caller's old payload buffer is kept for a packet still to come, so
+  // payload memory goes round between the two threads instead of through the
+  // general allocator.
+  std::string old_payload = std::move(packet.BINDATA);
   packet = std::move(it->second.packet);
+  if (spare_payloads_.size() < kSparePayloads && old_payload.capacity() <= kSparePayloadCapacity) {
+    old_payload.clear();
+    spare_payloads_.push_back(std::move(old_payload));
+  }
   if (const NetIdRecord* node = FindNodeLocked(packet.DIRECTRESPONSE)) {
     packet.FROMIP = platform::DottedIpv4(node->IP);
   } else {

@@ -404,6 +404,7 @@ class Transport : public TransportPort, private LoopEvents {
   // the general allocator.
   std::pmr::unsynchronized_pool_resource in_msg_pool_;
   InMsgTable q_in_msg_{&in_msg_pool_};
+  std::vector<std::string> spare_payloads_;  // emptied, for DeliverLocallyLocked
   std::vector<OrderInfoRecord> q_order_info_;
   OutgoingQueue outgoing_;
   std::map<OutgoingQueue::NodeKey, SendingSocket> sending_;
