@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <sys/uio.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -632,15 +633,16 @@ CallbackLoop::Written CallbackLoop::WriteOutgoing(
   if (it == outgoing_.end() || !it->second.connected) {
     return {0, platform::SocketErrorNumber(ENOTCONN)};
   }
-  std::vector<iovec> vectors;
+  std::array<iovec, kMaxWritePieces> vectors;
+  const std::size_t count = std::min(pieces.size(), kMaxWritePieces);
   std::size_t wanted = 0;
-  for (const auto& piece : pieces) {
-    vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
-    wanted += piece.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    vectors[i] = {const_cast<std::uint8_t*>(pieces[i].data()), pieces[i].size()};
+    wanted += pieces[i].size();
   }
   msghdr message{};
   message.msg_iov = vectors.data();
-  message.msg_iovlen = vectors.size();
+  message.msg_iovlen = count;
   const ssize_t n =
       ::sendmsg(it->second.socket.native_handle(), &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n < 0) {

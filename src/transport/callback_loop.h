@@ -103,8 +103,9 @@ class CallbackLoop {
     std::size_t bytes = 0;
     std::int32_t error = 0;  // a socket error number
   };
-  // On the loop's thread: writes what the connection takes now of `pieces`,
-  // in order, in one call. When it takes less than everything,
+  static constexpr std::size_t kMaxWritePieces = 64;
+  // On the loop's thread: writes what the connection takes now of `pieces`
+  // (at most kMaxWritePieces), in order, in one call. When it takes less than everything,
   // OnOutgoingWritable follows once it can take more.
   Written WriteOutgoing(std::uint64_t connection,
                         std::span<const std::span<const std::uint8_t>> pieces);

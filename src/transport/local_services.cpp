@@ -14,6 +14,11 @@ std::string SizeError(std::int32_t declared, std::int32_t expected) {
 
 std::string Clip(const std::string& text) { return FitText(text, kMaxNameLen); }
 
+// Payload buffers kept for packets still to come: none of a size only large
+// packets need.
+constexpr std::size_t kSparePayloads = 128;
+constexpr std::size_t kSparePayloadCapacity = 2048;
+
 std::string PacketIdentification(const InMsgRecord& record) {
   const PACKET& r = record.packet;
   return r.SERVICENAME + " FromNetName = " + r.FROMNETNAME +
@@ -76,7 +81,8 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
                              [&](const LocalServiceRecord& r) {
                                return r.SERVICENAME == name && r.THREAD == service.THREAD;
                              });
-      const std::string which = " ServiceName = " + name + " Thread = " + std::to_string(service.THREAD);
+      const std::string which =
+          " ServiceName = " + name + " Thread = " + std::to_string(service.THREAD);
       if (stop) {
         if (it != q_local_services_.end()) {
           q_local_services_.erase(it);
@@ -85,22 +91,26 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
         } else {
           log_.Info(kRoutine,
                     "Trying to Deleting Service in the qlocalSerices Queue, but the service was "
-                    "not there." + which);
+                    "not there." +
+                        which);
         }
       } else if (it == q_local_services_.end()) {
         const auto at = std::upper_bound(
             q_local_services_.begin(), q_local_services_.end(), name,
             [](const std::string& n, const LocalServiceRecord& r) { return n < r.SERVICENAME; });
         q_local_services_.insert(at, {name, service.THREAD, service.EVENT, options});
-        log_.Info(kRoutine, "Added Service in the qlocalServices Queue." + which +
-                                " Options = " + std::to_string(options) + " records(qLocalServices) = " +
-                                std::to_string(q_local_services_.size()));
+        log_.Info(kRoutine,
+                  "Added Service in the qlocalServices Queue." + which +
+                      " Options = " + std::to_string(options) +
+                      " records(qLocalServices) = " + std::to_string(q_local_services_.size()));
         announce = true;
       } else {
-        log_.Error(kRoutine,
-                   "Warning!*!*!*! Service already exists in the qlocalServices Queue. You can only "
-                   "have one service with the same name on the same thread. You are on you own "
-                   "from here on." + which);
+        log_.Error(
+            kRoutine,
+            "Warning!*!*!*! Service already exists in the qlocalServices Queue. You can only "
+            "have one service with the same name on the same thread. You are on you own "
+            "from here on." +
+                which);
         if (((it->OPTIONS ^ options) & kServicePrivate) != 0) announce = true;
         it->EVENT = service.EVENT;
         it->OPTIONS = options;
@@ -164,7 +174,8 @@ platform::Ipv4 Transport::getNetIDIPLocked(const NetID& node) const {
   if (const NetIdRecord* r = FindNodeLocked(node)) return r->IP;
   log_.Error("getNetIDIP",
              "IP Address Not Found: Could not find IP Address in qNetID. Error = 30 Entry not "
-             "found GUID = " + std::to_string(node.GUID1) + " " + std::to_string(node.GUID2) +
+             "found GUID = " +
+                 std::to_string(node.GUID1) + " " + std::to_string(node.GUID2) +
                  " RUNID = " + std::to_string(node.RUNID));
   return 0;
 }
@@ -263,6 +274,10 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
   record.PACKETID = packet.PACKETID;
   PACKET& r = record.packet;
   r.COMMAND = packet.COMMAND;
+  if (!spare_payloads_.empty()) {
+    r.BINDATA = std::move(spare_payloads_.back());
+    spare_payloads_.pop_back();
+  }
   r.BINDATA.assign(reinterpret_cast<const char*>(packet.BINDATA.data()), packet.BINDATA.size());
   r.BINDATALEN = static_cast<std::int32_t>(packet.BINDATA.size());
   r.TONETNAME = packet.TONETNAME;
@@ -288,7 +303,9 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
   const std::int32_t event = service->EVENT;
   const InMsgKey key{r.DIRECTRESPONSE.Bytes(), r.FROMTHREAD, r.SERVICENAME, r.SETNUMBER,
                      r.PACKETNUMBER};
-  InMsgRecord& stored = q_in_msg_.emplace(key, std::move(record))->second;
+  // Packets mostly arrive in key order: the end is tried first, and a packet
+  // that goes elsewhere still lands after those of an equal key.
+  InMsgRecord& stored = q_in_msg_.emplace_hint(q_in_msg_.end(), key, std::move(record))->second;
   const PACKET& p = stored.packet;
   if (thread == 0 || event == 0) return 0;
 
@@ -301,8 +318,8 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
           [](const std::string& n, const OrderInfoRecord& o) { return n < o.SERVICENAME; });
       q_order_info_.insert(at, std::move(set));
     } else {
-      const auto set = FindOrderSetLocked(p.DIRECTRESPONSE, p.FROMTHREAD, p.SERVICENAME,
-                                          p.SETNUMBER, false);
+      const auto set =
+          FindOrderSetLocked(p.DIRECTRESPONSE, p.FROMTHREAD, p.SERVICENAME, p.SETNUMBER, false);
       ready = set != q_order_info_.end() && set->EXPECTEDPACKETNUMBER == p.PACKETNUMBER;
       if (ready) ++set->EXPECTEDPACKETNUMBER;
     }
@@ -317,8 +334,9 @@ std::int32_t Transport::DeliverLocallyLocked(const DataPacketView& packet) {
 std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
   constexpr std::string_view kRoutine = "NetReceive";
   if (declared_size > kPacketRecordSize) {
-    log_.Error(kRoutine, "Invalid Structure size. Internal size = " + std::to_string(declared_size) +
-                             " Sent size: " + std::to_string(kPacketRecordSize));
+    log_.Error(kRoutine,
+               "Invalid Structure size. Internal size = " + std::to_string(declared_size) +
+                   " Sent size: " + std::to_string(kPacketRecordSize));
     return -4;
   }
   Locked lock(*this);
@@ -337,7 +355,8 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
            (want_from.empty() || r.FROMNETNAME == want_from);
   });
   if (it == q_in_msg_.end()) {
-    log_.Detail(kRoutine, [] { return std::string("Could not find a packet in qInMsg to deliver"); });
+    log_.Detail(kRoutine,
+                [] { return std::string("Could not find a packet in qInMsg to deliver"); });
     return -14;
   }
   const PACKET& r = it->second.packet;
@@ -353,7 +372,8 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
         return std::string("This is a LastOfSet: deleting it from the qOrderInfo Queue");
       });
     } else {
-      if (r.PACKETNUMBER == set->EXPECTEDPACKETNUMBER) set->EXPECTEDPACKETNUMBER = r.PACKETNUMBER + 1;
+      if (r.PACKETNUMBER == set->EXPECTEDPACKETNUMBER)
+        set->EXPECTEDPACKETNUMBER = r.PACKETNUMBER + 1;
       // At most one successor of the set becomes ready per collection.
       for (auto next = std::next(it); next != q_in_msg_.end(); ++next) {
         const PACKET& n = next->second.packet;
@@ -367,7 +387,8 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
         if (service == nullptr) {
           log_.Error(kRoutine,
                      "There's a packet in qInMsg that no longer has a local service. Local "
-                     "ServiceName = " + PacketIdentification(next->second));
+                     "ServiceName = " +
+                         PacketIdentification(next->second));
         } else {
           log_.Detail(kRoutine, [&] {
             return "Posting a Message to Local ServiceName = " + n.SERVICENAME +
@@ -383,8 +404,16 @@ std::int32_t Transport::NetReceive(std::int32_t declared_size, PACKET& packet) {
     }
   }
 
-  // The record goes below: its packet is handed out as it stands.
+  // The record goes below: its packet is handed out as it stands. The
+  // caller's old payload buffer is kept for a packet still to come, so
+  // payload memory goes round between the two threads instead of through the
+  // general allocator.
+  std::string old_payload = std::move(packet.BINDATA);
   packet = std::move(it->second.packet);
+  if (spare_payloads_.size() < kSparePayloads && old_payload.capacity() <= kSparePayloadCapacity) {
+    old_payload.clear();
+    spare_payloads_.push_back(std::move(old_payload));
+  }
   if (const NetIdRecord* node = FindNodeLocked(packet.DIRECTRESPONSE)) {
     packet.FROMIP = platform::DottedIpv4(node->IP);
   } else {

@@ -6,13 +6,17 @@ namespace wirelay {
 namespace {
 
 constexpr std::int32_t kResendAfter = 7000;  // 70 seconds, in hundredths
+// Buffers of packets that left the queue, kept for the next packets queued:
+// enough for a write batch or two, and none of a size only large packets need.
+constexpr std::size_t kSpareBuffers = 128;
+constexpr std::size_t kSpareCapacity = 2048;
 
 }  // namespace
 
 void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::uint8_t> bytes,
                         std::int32_t now) {
   const NodeKey key = node.Bytes();
-  NodeQueue& q = nodes_[key];
+  NodeQueue& q = nodes_.try_emplace(key, &pool_).first->second;
   Packet p;
   p.id = id;
   p.ack_number = id == 0 ? next_ack_number_++ : 0;
@@ -24,10 +28,11 @@ void OutgoingQueue::Add(const NetID& node, std::uint32_t id, std::vector<std::ui
   if (id == 0) {
     Link(q.acks.emplace_hint(q.acks.end(), p.ack_number, std::move(p))->second);
   } else {
-    q.unsent_data.emplace_hint(q.unsent_data.end(), id);
-    const auto [it, added] = q.data.insert_or_assign(id, std::move(p));
-    if (!added) Unlink(it->second);
+    const std::size_t before = q.data.size();
+    const auto it = q.data.insert_or_assign(q.data.end(), id, std::move(p));
+    if (q.data.size() == before) Unlink(it->second);
     Link(it->second);
+    q.unsent_data.insert_or_assign(q.unsent_data.end(), id, &it->second);
   }
 }
 
@@ -43,28 +48,28 @@ bool OutgoingQueue::IsPartial(const NodeQueue& q, const Packet& p) {
   return q.partial && q.partial->first == p.id && q.partial->second == p.ack_number;
 }
 
-std::vector<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node, std::size_t max) {
-  std::vector<Packet*> next;
+std::span<OutgoingQueue::Packet*> OutgoingQueue::NextToWrite(const NetID& node,
+                                                             std::span<Packet*> room) {
+  std::size_t count = 0;
   const auto it = nodes_.find(node.Bytes());
-  if (it == nodes_.end() || max == 0) return next;
+  if (it == nodes_.end() || room.empty()) return room.first(0);
   NodeQueue& q = it->second;
   if (q.finishing) {
-    next.push_back(&*q.finishing);
+    room[count++] = &*q.finishing;
   } else if (q.partial) {
     if (Packet* p = Lookup(it->first, q.partial->first, q.partial->second)) {
-      next.push_back(p);
+      room[count++] = p;
     } else {
       q.partial.reset();
     }
   }
-  for (auto a = q.acks.begin(); a != q.acks.end() && next.size() < max; ++a) {
-    if (!IsPartial(q, a->second)) next.push_back(&a->second);
+  for (auto a = q.acks.begin(); a != q.acks.end() && count < room.size(); ++a) {
+    if (!IsPartial(q, a->second)) room[count++] = &a->second;
   }
-  for (auto id = q.unsent_data.begin(); id != q.unsent_data.end() && next.size() < max; ++id) {
-    Packet& p = q.data.at(*id);
-    if (!IsPartial(q, p)) next.push_back(&p);
+  for (auto u = q.unsent_data.begin(); u != q.unsent_data.end() && count < room.size(); ++u) {
+    if (!IsPartial(q, *u->second)) room[count++] = u->second;
   }
-  return next;
+  return room.first(count);
 }
 
 void OutgoingQueue::PartlyWritten(const NetID& node, const Packet& packet) {
@@ -73,7 +78,7 @@ void OutgoingQueue::PartlyWritten(const NetID& node, const Packet& packet) {
   q.partial = {packet.id, packet.ack_number};
 }
 
-void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_t now) {
+void OutgoingQueue::Written(const NetID& node, Packet& packet, std::int32_t now) {
   const NodeKey key = node.Bytes();
   NodeQueue& q = nodes_.at(key);
   if (q.finishing && &packet == &*q.finishing) {
@@ -86,10 +91,9 @@ void OutgoingQueue::Written(const NetID& node, const Packet& packet, std::int32_
     Erase(q, 0, packet.ack_number);
     return;
   }
-  Packet& p = q.data.at(packet.id);
-  p.all_sent = true;
-  q.unsent_data.erase(p.id);
-  Retime(p, now);
+  packet.all_sent = true;
+  q.unsent_data.erase(packet.id);
+  Retime(packet, now);
 }
 
 void OutgoingQueue::ConnectionLost(const NetID& node) {
@@ -99,7 +103,7 @@ void OutgoingQueue::ConnectionLost(const NetID& node) {
   q.partial.reset();
   q.finishing.reset();
   for (auto& [n, p] : q.acks) p.bytes_sent = 0;
-  for (std::uint32_t id : q.unsent_data) q.data.at(id).bytes_sent = 0;
+  for (auto& [id, p] : q.unsent_data) p->bytes_sent = 0;
 }
 
 void OutgoingQueue::Link(Packet& p) {
@@ -126,17 +130,32 @@ void OutgoingQueue::Retime(Packet& p, std::int32_t now) {
 void OutgoingQueue::Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number) {
   auto& table = id == 0 ? q.acks : q.data;
   const auto it = table.find(id == 0 ? ack_number : id);
-  if (it == table.end()) return;
-  Unlink(it->second);
-  if (!it->second.all_sent && id != 0) {
-    q.unsent_data.erase(id);
+  if (it != table.end()) EraseAt(q, table, it);
+}
+
+OutgoingQueue::Table::iterator OutgoingQueue::EraseAt(NodeQueue& q, Table& table,
+                                                      Table::iterator at) {
+  Packet& p = at->second;
+  Unlink(p);
+  if (!p.all_sent && p.id != 0) {
+    q.unsent_data.erase(p.id);
     --not_all_sent_;
   }
-  if (IsPartial(q, it->second)) {
+  if (IsPartial(q, p)) {
     q.partial.reset();
-    q.finishing = std::move(it->second);
+    q.finishing = std::move(p);
+  } else if (spare_.size() < kSpareBuffers && p.bytes.capacity() <= kSpareCapacity) {
+    p.bytes.clear();
+    spare_.push_back(std::move(p.bytes));
   }
-  table.erase(it);
+  return table.erase(at);
+}
+
+std::vector<std::uint8_t> OutgoingQueue::TakeBuffer() {
+  if (spare_.empty()) return {};
+  std::vector<std::uint8_t> buffer = std::move(spare_.back());
+  spare_.pop_back();
+  return buffer;
 }
 
 bool OutgoingQueue::HasUnsent(const NetID& node) const {
@@ -156,12 +175,11 @@ std::size_t OutgoingQueue::Acknowledge(const NetID& node, std::uint32_t start, s
   if (it == nodes_.end()) return 0;
   NodeQueue& q = it->second;
   // Only the ids actually queued are visited, however wide the range.
-  std::vector<std::uint32_t> ids;
-  for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++p) {
-    ids.push_back(p->first);
+  std::size_t count = 0;
+  for (auto p = q.data.lower_bound(start); p != q.data.end() && p->first <= end; ++count) {
+    p = EraseAt(q, q.data, p);
   }
-  for (std::uint32_t id : ids) Erase(q, id, 0);
-  return ids.size();
+  return count;
 }
 
 std::vector<OutgoingQueue::Due> OutgoingQueue::DuePackets(std::int32_t now) const {
@@ -195,7 +213,7 @@ bool OutgoingQueue::Resend(const Due& due, std::int32_t now) {
   if (p == nullptr || !p->all_sent) return false;
   p->all_sent = false;
   p->bytes_sent = 0;
-  nodes_.at(key).unsent_data.insert(p->id);
+  nodes_.at(key).unsent_data.emplace(p->id, p);
   ++not_all_sent_;
   Retime(*p, now);
   return true;
@@ -220,6 +238,7 @@ void OutgoingQueue::Clear() {
   oldest_ = newest_ = nullptr;
   timed_ = 0;
   not_all_sent_ = 0;
+  spare_.clear();
 }
 
 }  // namespace wirelay

@@ -3,8 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
-#include <set>
+#include <span>
 #include <vector>
 
 #include "transport/net_id.h"
@@ -44,14 +45,16 @@ class OutgoingQueue {
   // acknowledgement is queued, else the lowest data id, else 0xFFFFFFFF.
   [[nodiscard]] std::uint32_t LowestUnacked(const NetID& node) const;
 
-  // Up to `max` packets to write next to `node`, in the order they go out:
-  // the partly written one first, from its first unwritten byte.
-  std::vector<Packet*> NextToWrite(const NetID& node, std::size_t max);
+  // The packets to write next to `node`, as many as `room` holds, in the
+  // order they go out: the partly written one first, from its first
+  // unwritten byte. Returns the part of `room` filled.
+  std::span<Packet*> NextToWrite(const NetID& node, std::span<Packet*> room);
   // After a write stopped inside `packet`: nothing else goes before its rest.
   void PartlyWritten(const NetID& node, const Packet& packet);
-  // After every byte of `packet` went out: an acknowledgement leaves the
-  // queue, a data packet waits for its acknowledgement.
-  void Written(const NetID& node, const Packet& packet, std::int32_t now);
+  // After every byte of `packet`, as NextToWrite handed it out, went out: an
+  // acknowledgement leaves the queue, a data packet waits for its
+  // acknowledgement.
+  void Written(const NetID& node, Packet& packet, std::int32_t now);
   // The node's connection is gone: every packet not completely written goes
   // whole on the next one, and one that was only being finished is dropped.
   void ConnectionLost(const NetID& node);
@@ -75,16 +78,26 @@ class OutgoingQueue {
   bool Resend(const Due& due, std::int32_t now);
   [[nodiscard]] const Packet* Find(const Due& due) const;
 
+  // A buffer to build the next packet in: one a packet that left the queue
+  // had, emptied, so packet memory goes round between the thread that queues
+  // and the one that acknowledges instead of through the general allocator;
+  // a new one when there is none.
+  std::vector<std::uint8_t> TakeBuffer();
+
   void Forget(const NetID& node);
   void Clear();
   [[nodiscard]] std::size_t Size() const { return timed_; }
   [[nodiscard]] std::size_t NotAllSent() const { return not_all_sent_; }
 
  private:
+  using Table = std::pmr::map<std::uint32_t, Packet>;
   struct NodeQueue {
-    std::map<std::uint32_t, Packet> acks;  // by acknowledgement number
-    std::map<std::uint32_t, Packet> data;  // by packet id
-    std::set<std::uint32_t> unsent_data;
+    explicit NodeQueue(std::pmr::memory_resource* pool)
+        : acks(pool), data(pool), unsent_data(pool) {}
+    Table acks;  // by acknowledgement number
+    Table data;  // by packet id
+    // The data packets not yet written whole, by id: written in this order.
+    std::pmr::map<std::uint32_t, Packet*> unsent_data;
     // The queued packet a write stopped inside, by (id, acknowledgement number).
     std::optional<std::pair<std::uint32_t, std::uint32_t>> partial;
     // A partly written packet that left the queue: only its rest still goes.
@@ -97,7 +110,12 @@ class OutgoingQueue {
   void Unlink(Packet& p);
   void Retime(Packet& p, std::int32_t now);
   void Erase(NodeQueue& q, std::uint32_t id, std::uint32_t ack_number);
+  Table::iterator EraseAt(NodeQueue& q, Table& table, Table::iterator at);
 
+  // The table nodes of every queue. A packet is queued by the program's
+  // thread and leaves on the callback thread; from a pool of the queue's own
+  // its nodes cost neither thread a trip through the general allocator.
+  std::pmr::unsynchronized_pool_resource pool_;
   std::map<NodeKey, NodeQueue> nodes_;
   // Every queued packet, in the order it was queued or last written: a
   // list through the packets themselves, so keeping it costs no search and
@@ -107,6 +125,7 @@ class OutgoingQueue {
   std::size_t timed_ = 0;
   std::uint32_t next_ack_number_ = 0;
   std::size_t not_all_sent_ = 0;
+  std::vector<std::vector<std::uint8_t>> spare_;
 };
 
 }  // namespace wirelay

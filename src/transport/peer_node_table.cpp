@@ -114,10 +114,19 @@ void PeerNodeTable::Erase(const NetID& node) {
 void PeerNodeTable::Heard(const NetID& node, std::int64_t now) {
   const auto place = places_.find(node.Bytes());
   if (place == places_.end()) return;
-  forget_order_.erase(Forget(place->second));
+  const ForgetKey before = Forget(place->second);
   place->second.heard_again = true;
   place->second.last_heard = now;
-  forget_order_.insert(Forget(place->second));
+  const ForgetKey after = Forget(place->second);
+  if (after == before) return;
+  // The set's node moves to its new place: a packet heard costs no allocation.
+  auto handle = forget_order_.extract(before);
+  if (handle.empty()) {
+    forget_order_.insert(after);
+    return;
+  }
+  handle.value() = after;
+  forget_order_.insert(std::move(handle));
 }
 
 std::optional<NetID> PeerNodeTable::FirstToForget(

@@ -11,10 +11,14 @@ bool ReceivedPackets::BelowBase(const NetID& node, std::uint32_t id) const {
 }
 
 ReceivedPackets::Added ReceivedPackets::Add(const NetID& node, std::uint32_t id) {
-  const bool below_base = BelowBase(node, id);
   Node& n = nodes_[node.Bytes()];
-  const bool known = !n.received.insert(id).second;
-  n.unacknowledged.insert(id);
+  const bool below_base = n.has_base && id < n.base;
+  // Ids mostly arrive in rising order: the end is tried first, and only an
+  // id out of order costs a search.
+  const std::size_t before = n.received.size();
+  n.received.insert(n.received.end(), id);
+  const bool known = n.received.size() == before;
+  n.unacknowledged.insert(n.unacknowledged.end(), id);
   return below_base || known ? Added::Repeat : Added::New;
 }
 
@@ -40,13 +44,14 @@ ReceivedPackets::Truncated ReceivedPackets::Truncate(const NetID& node, std::uin
 void ReceivedPackets::Forget(const NetID& node) { nodes_.erase(node.Bytes()); }
 
 std::size_t ReceivedPackets::ListSize() const {
-  return std::accumulate(nodes_.begin(), nodes_.end(), std::size_t{0},
-                         [](std::size_t sum, const auto& n) { return sum + n.second.received.size(); });
+  return std::accumulate(
+      nodes_.begin(), nodes_.end(), std::size_t{0},
+      [](std::size_t sum, const auto& n) { return sum + n.second.received.size(); });
 }
 
 std::size_t ReceivedPackets::BaseSize() const {
-  return static_cast<std::size_t>(std::count_if(
-      nodes_.begin(), nodes_.end(), [](const auto& n) { return n.second.has_base; }));
+  return static_cast<std::size_t>(
+      std::count_if(nodes_.begin(), nodes_.end(), [](const auto& n) { return n.second.has_base; }));
 }
 
 }  // namespace wirelay

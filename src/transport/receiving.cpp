@@ -194,8 +194,11 @@ std::int32_t Transport::n_acceptAckPacket(const AckPacket& packet, platform::Ipv
   });
   TruncateReceivedQueuesLocked(node, packet.LOWESTUNACKPACKETID);
   for (const AckEntry& e : packet.entries) {
-    const std::string range = " StartPacketID = " + std::to_string(e.STARTPACKETID) +
-                              " EndPacketID = " + std::to_string(e.ENDPACKETID);
+    // Made only for a line that is written.
+    const auto range = [&e] {
+      return " StartPacketID = " + std::to_string(e.STARTPACKETID) +
+             " EndPacketID = " + std::to_string(e.ENDPACKETID);
+    };
     switch (e.ACKTYPE) {
       case kReceivedRange:
         if (e.STARTPACKETID <= e.ENDPACKETID) {
@@ -207,14 +210,14 @@ std::int32_t Transport::n_acceptAckPacket(const AckPacket& packet, platform::Ipv
         }
         break;
       case kReceivedBase:
-        log_.Detail(kRoutine, [&] { return " ACKType = ReceivedBase " + range; });
+        log_.Detail(kRoutine, [&] { return " ACKType = ReceivedBase " + range(); });
         break;
       case kRequestRange:
-        log_.Detail(kRoutine, [&] { return " ACKType = RequestRange " + range; });
+        log_.Detail(kRoutine, [&] { return " ACKType = RequestRange " + range(); });
         break;
       default:
         log_.Info(kRoutine, "Received Ack IP = " + platform::DottedIpv4(from) + " SPort = " +
-                                std::to_string(node.SPORT) + " ACKType = UNKNOWN " + range);
+                                std::to_string(node.SPORT) + " ACKType = UNKNOWN " + range());
         break;
     }
   }

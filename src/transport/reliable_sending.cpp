@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint32_t kFirstSendingMessage = 2300;
 constexpr std::size_t kMaxSendingSockets = 65;
-constexpr std::size_t kWriteBatch = 64;
+constexpr std::size_t kWriteBatch = CallbackLoop::kMaxWritePieces;
 // Connections are kept for reuse, but not forever: a copy that writes to
 // many peers would otherwise run out of them.
 constexpr std::uint64_t kIdleSendingTicks = 120;
@@ -81,7 +81,7 @@ std::int32_t Transport::NetASend(std::int32_t declared_size, PACKET& packet) {
     destination = node->NETID;
   }
 
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> bytes = outgoing_.TakeBuffer();
   const DataPacketStamp stamp{LocalNetIdLocked(), settings_.net_name, next_packet_id_,
                               environment_.clock->Now(), outgoing_.LowestUnacked(destination)};
   const std::int32_t length = MakeRawDataPacket(bytes, *to_build, stamp, log_);
@@ -110,8 +110,10 @@ std::int32_t Transport::SASendMsgLocked(const NetID& node, std::vector<std::uint
     if (socket != sending_.end()) CloseSendingSocketLocked(node);  // the node moved
     if (const std::int32_t result = CreateSendingSocketLocked(node); result != 0) return result;
   } else if (socket->second.ready_to_send) {
-    // An idle connection is woken; a busy one finds the packet by itself.
+    // An idle connection is woken once; the write step then takes every
+    // packet queued until it runs, and a busy one finds the packet by itself.
     loop_->WantWrite(socket->second.connection);
+    socket->second.ready_to_send = false;
   }
   outgoing_.Add(node, packet_id, std::move(bytes), environment_.clock->Now().time_of_day);
   return 0;
@@ -239,16 +241,18 @@ std::int32_t Transport::WriteStepLocked(SendingSocket& socket) {
   if (FindNodeLocked(node) == nullptr) {
     log_.Error(kRoutine, "Error. IP and Socket not found in qNetID.");
   } else {
+    // Several packets go in one write: small packets cost one system call
+    // per batch, not one each, and a batch costs no allocation.
+    std::array<OutgoingQueue::Packet*, kWriteBatch> room;
+    std::array<std::span<const std::uint8_t>, kWriteBatch> pieces;
     for (;;) {
-      // Several packets go in one write: small packets cost one system call
-      // per batch, not one each.
-      const std::vector<OutgoingQueue::Packet*> batch = outgoing_.NextToWrite(node, kWriteBatch);
+      const std::span<OutgoingQueue::Packet*> batch = outgoing_.NextToWrite(node, room);
       if (batch.empty()) break;
-      std::vector<std::span<const std::uint8_t>> pieces;
-      for (const OutgoingQueue::Packet* p : batch) {
-        pieces.push_back(std::span(p->bytes).subspan(p->bytes_sent));
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        pieces[i] = std::span(batch[i]->bytes).subspan(batch[i]->bytes_sent);
       }
-      const CallbackLoop::Written written = loop_->WriteOutgoing(socket.connection, pieces);
+      const CallbackLoop::Written written =
+          loop_->WriteOutgoing(socket.connection, std::span(pieces).first(batch.size()));
       socket.ready_to_send = false;
       socket.last_used = ticks_;
       if (written.error != 0) {

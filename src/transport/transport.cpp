@@ -189,6 +189,7 @@ std::int32_t Transport::NetCloseAllLocked() {
   q_notify_.clear();
   q_local_services_.clear();
   q_in_msg_.clear();
+  spare_payloads_.clear();
   q_order_info_.clear();
   local_ips_.clear();
   inactive_services_count_ = 0;

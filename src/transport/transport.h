@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <span>
 #include <string>
@@ -230,7 +231,7 @@ class Transport : public TransportPort, private LoopEvents {
   // with equal keys stay in arrival order.
   using InMsgKey = std::tuple<std::array<std::uint8_t, NetID::kSize>, std::int32_t, std::string,
                               std::int32_t, std::int32_t>;
-  using InMsgTable = std::multimap<InMsgKey, InMsgRecord>;
+  using InMsgTable = std::pmr::multimap<InMsgKey, InMsgRecord>;
 
   // Module start steps.
   void ReadLogSwitches();
@@ -404,7 +405,12 @@ class Transport : public TransportPort, private LoopEvents {
   bool tables_full_reported_ = false;
   std::vector<LocalServiceRecord> q_local_services_;
   std::vector<NotifyRecord> q_notify_;
-  InMsgTable q_in_msg_;
+  // A record is stored by the callback thread and collected by the object's
+  // thread: from a pool of their own its nodes cost neither a trip through
+  // the general allocator.
+  std::pmr::unsynchronized_pool_resource in_msg_pool_;
+  InMsgTable q_in_msg_{&in_msg_pool_};
+  std::vector<std::string> spare_payloads_;  // emptied, for DeliverLocallyLocked
   std::vector<OrderInfoRecord> q_order_info_;
   OutgoingQueue outgoing_;
   std::map<OutgoingQueue::NodeKey, SendingSocket> sending_;

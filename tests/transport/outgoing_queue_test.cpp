@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 
@@ -30,7 +31,8 @@ struct Connection {
   explicit Connection(OutgoingQueue& q) : queue(q) {}
 
   void Write(std::size_t budget, std::int32_t now = 100) {
-    for (OutgoingQueue::Packet* p : queue.NextToWrite(kNode, 64)) {
+    std::array<OutgoingQueue::Packet*, 64> room{};
+    for (OutgoingQueue::Packet* p : queue.NextToWrite(kNode, room)) {
       const std::size_t take = std::min(budget, p->bytes.size() - p->bytes_sent);
       wire.insert(wire.end(), p->bytes.begin() + static_cast<std::ptrdiff_t>(p->bytes_sent),
                   p->bytes.begin() + static_cast<std::ptrdiff_t>(p->bytes_sent + take));
@@ -120,6 +122,26 @@ TEST(OutgoingQueue, APartlyWrittenPacketIsFinishedBeforeAnythingElse) {
   }
 }
 
+// Buffers of packets that left go round to the next packets queued: they
+// come back empty, and never while the stream still needs their bytes.
+TEST(OutgoingQueue, BuffersOfPacketsThatLeftAreHandedOutEmptyAndOnlyOnceWritten) {
+  OutgoingQueue q;
+  Connection c(q);
+  q.Add(kNode, 1, Tagged('1', 100), 100);
+  q.Add(kNode, 2, Tagged('2', 100), 100);
+  c.Write(140);  // packet 1 whole, packet 2 halfway
+  q.Acknowledge(kNode, 1, 2);
+  std::vector<std::uint8_t> reused = q.TakeBuffer();
+  EXPECT_TRUE(reused.empty());
+  EXPECT_GE(reused.capacity(), 100u);  // packet 1's
+  // Packet 2's rest is still to go: its buffer is not handed out meanwhile.
+  std::vector<std::uint8_t> next = q.TakeBuffer();
+  next.assign(100, 'x');
+  c.WriteAll();
+  c.Write(1 << 20);
+  EXPECT_EQ(c.Cut(), "12");
+}
+
 TEST(OutgoingQueue, AnAcknowledgedHalfWrittenPacketLeavesOnceFinished) {
   OutgoingQueue q;
   Connection c(q);
@@ -130,7 +152,8 @@ TEST(OutgoingQueue, AnAcknowledgedHalfWrittenPacketLeavesOnceFinished) {
   EXPECT_EQ(q.LowestUnacked(kNode), kNoUnackedPacket);
   c.Write(60);
   EXPECT_EQ(c.Cut(), "1");
-  EXPECT_TRUE(q.NextToWrite(kNode, 64).empty());
+  std::array<OutgoingQueue::Packet*, 64> room{};
+  EXPECT_TRUE(q.NextToWrite(kNode, room).empty());
 }
 
 // The next connection starts at a packet's first byte: the half-written
