@@ -24,12 +24,18 @@ struct Link {
   Link() {
     sender.Offer(kService);
     receiver.Offer(kService);
-    while (sender.Servers(kService).empty()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::vector<wirelay::ServerRecord> servers;
+    while ((servers = sender.Servers(kService)).empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // The receiver's name depends on the ports free when it started (those
+    // of the previous run may linger): it is taken from what the sender heard.
+    receiver_name = servers.front().NETNAME;
   }
   // The record is made once per size, as an application reuses its own.
   std::int32_t Send(std::size_t size, std::int32_t command) {
     if (packet.BINDATA.size() != size) {
-      packet.TONETNAME = "pc12";
+      packet.TONETNAME = receiver_name;
       packet.SERVICENAME = kService;
       packet.BINDATA.assign(size, 'b');
       packet.BINDATALEN = static_cast<std::int32_t>(size);
@@ -46,12 +52,14 @@ struct Link {
     }
   }
   void WaitUntilAcknowledged() {
-    while (QueuedPackets(*sender.transport) != 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    while (QueuedPackets(*sender.transport) != 0)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
 
   // Their own ticks send the acknowledgements, as between real nodes.
   LoopbackNode sender{4, {}, testing_support::kLiveTick};
   LoopbackNode receiver{4, {}, testing_support::kLiveTick};
+  std::string receiver_name;
   wirelay::PACKET packet;
   std::size_t received = 0;
 };
@@ -103,7 +111,8 @@ void RawTcpThroughput(benchmark::State& state) {
         total += static_cast<std::size_t>(n);
       }
     });
-    for (std::size_t i = 0; i < count; ++i) ::send(writer, packet.data(), packet.size(), MSG_NOSIGNAL);
+    for (std::size_t i = 0; i < count; ++i)
+      ::send(writer, packet.data(), packet.size(), MSG_NOSIGNAL);
     read.join();
     const std::chrono::duration<double> took = Clock::now() - start;
     ::close(writer);
@@ -154,10 +163,35 @@ void SinglePacketLatency(benchmark::State& state) {
 }
 
 BENCHMARK(TransportThroughput)
-    ->Arg(100)->Arg(16384)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(RawTcpThroughput)->Arg(100)->Arg(16384)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(QueueAndAcknowledge)->Arg(10000)->Arg(100000)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(SinglePacketLatency)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMicrosecond);
+    ->Arg(100)
+    ->Arg(16384)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RawTcpThroughput)
+    ->Arg(100)
+    ->Arg(16384)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(QueueAndAcknowledge)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(SinglePacketLatency)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
