@@ -2,7 +2,6 @@
 // service, where each node is, and which nodes have gone quiet.
 #include <cstdio>
 #include <limits>
-#include <ranges>
 #include <set>
 
 #include "transport/text_8bit.h"
@@ -92,8 +91,8 @@ std::int32_t Transport::SendBroadcastLocked(std::int32_t type, std::int32_t mode
     if (mode == kBroadcastAllInactive) {
       t = kICanDo;
       MarkNodeInactiveLocked(node.NETID);
-    } else if (mode == kBroadcastCycle &&
-               node.LASTTIMEOFCANDORECEIVED + kInactivityLimit < environment_.clock->Now().time_of_day) {
+    } else if (mode == kBroadcastCycle && node.LASTTIMEOFCANDORECEIVED + kInactivityLimit <
+                                              environment_.clock->Now().time_of_day) {
       log_.Detail(kRoutine, [&] {
         return "We haven't heard from " + address + " since " +
                ClockText(node.LASTTIMEOFCANDORECEIVED);
@@ -112,7 +111,8 @@ std::int32_t Transport::SendBroadcastLocked(std::int32_t type, std::int32_t mode
 
 void Transport::MarkNodeInactiveLocked(const NetID& node) {
   const auto [first, last] = q_net_services_.OfNode(node);
-  for (NetServiceRecord& r : std::ranges::subrange(first, last)) {
+  for (auto it = first; it != last; ++it) {
+    NetServiceRecord& r = *it;
     if (!r.ACTIVE) continue;
     log_.Detail("NetSendBroadCast", [&] {
       return "Marking Inactive. NetName Description = " + r.DESCRIPTION +
@@ -143,8 +143,7 @@ std::int32_t Transport::AnnounceToLocked(platform::Ipv4 to, std::uint16_t dg_por
 }
 
 std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet,
-                                                      std::size_t length,
-                                                      platform::Ipv4 from) {
+                                                      std::size_t length, platform::Ipv4 from) {
   constexpr std::string_view kRoutine = "n_acceptCanDoTypePacket";
   const NetID& id = packet.FROMNETID;
   const std::string ports = std::to_string(id.SPORT) + "/" + std::to_string(id.DGPORT);
@@ -213,7 +212,8 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
   bool changed = false;
   std::size_t count = 0;
   const auto [first, last] = q_net_services_.OfNode(id);
-  for (const NetServiceRecord& r : std::ranges::subrange(first, last)) {
+  for (auto it = first; it != last; ++it) {
+    const NetServiceRecord& r = *it;
     ++count;
     if (!changed && std::find(packet.services.begin(), packet.services.end(), r.SERVICENAME) ==
                         packet.services.end()) {
@@ -256,8 +256,8 @@ std::int32_t Transport::n_acceptCanDoTypePacketLocked(const Announcement& packet
       const NetIdRecord* node = FindNodeLocked(r.NETID);
       text += "qNetServices[" + std::to_string(i) + "] of " + std::to_string(n) +
               ". ServiceName = " + r.SERVICENAME +
-              " NetName = " + (node ? node->UNIQUENETNAME : "") + " Description = " +
-              r.DESCRIPTION + " IP = " + Dotted(node ? node->IP : 0) + " |X| ";
+              " NetName = " + (node ? node->UNIQUENETNAME : "") +
+              " Description = " + r.DESCRIPTION + " IP = " + Dotted(node ? node->IP : 0) + " |X| ";
     }
     return "List of public services on other (external) wirelay instances: " +
            text.substr(0, kMaxServiceListLen);
@@ -323,8 +323,8 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
     }
     if (IsOtherPathLocked(*found, from)) {
       log_.Detail(kRoutine, [&] {
-        return "Also reachable at IP = " + Dotted(from) + " NetName (Unique) = " +
-               found->UNIQUENETNAME + " keeping IP = " + Dotted(found->IP);
+        return "Also reachable at IP = " + Dotted(from) +
+               " NetName (Unique) = " + found->UNIQUENETNAME + " keeping IP = " + Dotted(found->IP);
       });
       return 0;
     }
@@ -341,7 +341,8 @@ std::int32_t Transport::ProcessQNetIDLocked(const NetID& node, const std::string
       return "DGSendMsg - Sending DG Packet to the NetID that just changed it's IP. IP = " +
              Dotted(from);
     });
-    if (AnnounceToLocked(from, node.DGPORT) != 0) log_.Error(kRoutine, "Error. Could not send ICanDo");
+    if (AnnounceToLocked(from, node.DGPORT) != 0)
+      log_.Error(kRoutine, "Error. Could not send ICanDo");
     return 0;
   }
 
@@ -415,15 +416,13 @@ std::string Transport::TableSizesLocked() const {
 
 void Transport::RemoveNodeRunLocked(const NetID& gone) {
   constexpr std::string_view kRoutine = "ProcessQNetID";
-  log_.Detail(kRoutine, [&] {
-    return "Deleting records for NetID Runid = " + std::to_string(gone.RUNID);
-  });
+  log_.Detail(kRoutine,
+              [&] { return "Deleting records for NetID Runid = " + std::to_string(gone.RUNID); });
   log_.Detail(kRoutine, [&] { return TableSizesLocked(); });
   q_net_services_.EraseNode(gone);
   std::erase_if(q_order_info_, [&](const OrderInfoRecord& r) { return r.FROMNETID == gone; });
-  std::erase_if(q_in_msg_, [&](const auto& entry) {
-    return entry.second.packet.DIRECTRESPONSE == gone;
-  });
+  std::erase_if(q_in_msg_,
+                [&](const auto& entry) { return entry.second.packet.DIRECTRESPONSE == gone; });
   CloseSendingSocketLocked(gone);
   outgoing_.Forget(gone);
   received_.Forget(gone);
@@ -545,8 +544,8 @@ void Transport::HandleSendErrorLocked(std::int32_t code, const NetID& node) {
     changed = true;
   }
   if (changed) ResetRetryIntervalLocked();
-  AskNodeAgainLocked(changed, node, kRoutine, " Marking services from IP = ",
-                     " as inactive. Will send ICanDo to it now.");
+  AskNodeAgainLocked(changed, node, kRoutine,
+                     " Marking services from IP = ", " as inactive. Will send ICanDo to it now.");
 }
 
 void Transport::TryRestoreInactiveSevicesLocked(const NetID& node) {
@@ -554,7 +553,8 @@ void Transport::TryRestoreInactiveSevicesLocked(const NetID& node) {
   if (inactive_services_count_ <= 0) return;
   bool changed = false;
   const auto [first, last] = q_net_services_.OfNode(node);
-  for (NetServiceRecord& r : std::ranges::subrange(first, last)) {
+  for (auto it = first; it != last; ++it) {
+    NetServiceRecord& r = *it;
     if (r.ACTIVE) continue;
     SendNotifyLocked(r.SERVICENAME, false);
     r.ACTIVE = true;
