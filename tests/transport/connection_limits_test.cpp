@@ -36,16 +36,10 @@ std::vector<std::string> Collect(LoopbackNode& node) {
   return got;
 }
 
-std::uint32_t QueuedPackets(Transport& t) {
-  std::string buffer(433, ' ');
-  t.NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
-  return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 64);
-}
+std::uint32_t QueuedPackets(Transport& t) { return ReadOurNetStats(t).tables.qOutGoingPacketsList; }
 
 std::uint32_t AcceptedConnections(Transport& t) {
-  std::string buffer(433, ' ');
-  t.NetOptions(kNetGetStats, std::span<char>(buffer.data(), buffer.size()));
-  return GetU32(std::span(reinterpret_cast<const std::uint8_t*>(buffer.data()), 433), 48);
+  return ReadOurNetStats(t).tables.qListeningSockets;
 }
 
 std::size_t LinesWith(LoopbackNode& node, std::string_view text) {
@@ -53,6 +47,17 @@ std::size_t LinesWith(LoopbackNode& node, std::string_view text) {
   return static_cast<std::size_t>(
       std::count_if(node.fixture.lines.begin(), node.fixture.lines.end(),
                     [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+}
+
+// Announces `count` made-up nodes, N0, N1, ..., whose stream port is `port`,
+// and waits until the node lists them all.
+void AnnounceMadeUpPeers(LoopbackNode& node, RawPeer& udp, int count, std::uint16_t port) {
+  for (int i = 0; i < count; ++i) {
+    const NetID id{9000 + i, 1, 1, port, udp.port()};
+    udp.SendTo(node.DgPort(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
+  }
+  ASSERT_TRUE(
+      Eventually([&] { return node.Servers(kChat).size() == static_cast<std::size_t>(count); }));
 }
 
 std::uint16_t StreamPort(LoopbackNode& node) { return node.transport->LocalNetID().SPORT; }
@@ -148,11 +153,7 @@ TEST(ConnectionLimits, OneNodeSendsToAHundredPeers) {
   a.Offer(kChat);
   StreamListener listener;
   RawPeer udp;
-  for (int i = 0; i < 100; ++i) {
-    const NetID id{9000 + i, 1, 1, listener.port(), udp.port()};
-    udp.SendTo(a.DgPort(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
-  }
-  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 100; }));
+  AnnounceMadeUpPeers(a, udp, 100, listener.port());
   for (int i = 0; i < 100; ++i) {
     ASSERT_EQ(Send(a, ChatPacket("N" + std::to_string(i), "x", i)), 0) << i;
     // Each is written before the next: its connection is then idle.
@@ -177,11 +178,7 @@ TEST(ConnectionLimits, AtMost65ConnectionsWithPacketsInFlight) {
   a.Offer(kChat);
   FullListener unanswered;  // connects to it never complete
   RawPeer udp;
-  for (int i = 0; i < 66; ++i) {
-    const NetID id{9000 + i, 1, 1, unanswered.port(), udp.port()};
-    udp.SendTo(a.DgPort(), AnnouncementFrom(id, {kChat}, "N" + std::to_string(i)));
-  }
-  ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).size() == 66; }));
+  AnnounceMadeUpPeers(a, udp, 66, unanswered.port());
   for (int i = 0; i < 65; ++i) {
     ASSERT_EQ(Send(a, ChatPacket("N" + std::to_string(i), "x")), 0) << i;
   }

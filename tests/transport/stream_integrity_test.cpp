@@ -82,11 +82,7 @@ class SlowReader {
   void SendData(std::uint32_t count) {
     Log quiet{nullptr};
     for (std::uint32_t i = 0; i < count; ++i) {
-      PACKET p;
-      p.TONETNAME = "PC1";
-      p.SERVICENAME = kChat;
-      p.BINDATA = "ping";
-      p.BINDATALEN = 4;
+      PACKET p = testing_support::ChatPacket("PC1", "ping");
       std::vector<std::uint8_t> bytes;
       MakeRawDataPacket(bytes, p, {id_, name_, ++next_id_, {}, kNoUnackedPacket}, quiet);
       TransportTestAccess::n_acceptNewMsg(*node_.transport, "test", bytes,
@@ -142,12 +138,7 @@ class SlowReader {
 
 std::int32_t SendMany(LoopbackNode& node, const std::string& to, std::int32_t count) {
   for (std::int32_t i = 0; i < count; ++i) {
-    PACKET p;
-    p.TONETNAME = to;
-    p.SERVICENAME = kChat;
-    p.BINDATA = std::string(kPayload, Fill(i));
-    p.BINDATALEN = static_cast<std::int32_t>(kPayload);
-    p.COMMAND = i;
+    PACKET p = testing_support::ChatPacket(to, std::string(kPayload, Fill(i)), i);
     if (const std::int32_t result = node.transport->NetASend(kPacketRecordSize, p); result != 0) {
       return result;
     }

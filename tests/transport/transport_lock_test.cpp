@@ -56,11 +56,7 @@ TEST(TransportLock, SinksAndEventQueuesMayCallBackIntoTheTransport) {
   b.Offer(kChat);
   ASSERT_TRUE(Eventually([&] { return !b.Servers(kChat).empty(); }));
 
-  PACKET p;
-  p.TONETNAME = b.Servers(kChat)[0].NETNAME;
-  p.SERVICENAME = kChat;
-  p.BINDATA = "hello";
-  p.BINDATALEN = 5;
+  PACKET p = testing_support::ChatPacket(b.Servers(kChat)[0].NETNAME, "hello");
   ASSERT_EQ(b.transport->NetASend(kPacketRecordSize, p), 0);
   ASSERT_TRUE(Eventually([&] {
     std::lock_guard lock(got_mutex);
