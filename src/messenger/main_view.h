@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace messenger {
+
+// What the main window's rules need of the window on screen. The rules call
+// it; a Qt window implements it, and tests put a recording fake behind it.
+// Texts are UTF-8 with line breaks as carriage return and line feed; the
+// window shows every text as plain text, never as markup.
+class MainView {
+ public:
+  enum class Zone { Status = 1, Unread = 2 };
+
+  virtual ~MainView() = default;
+
+  // The multi-line text field.
+  virtual void SetText(std::string_view text) = 0;
+  [[nodiscard]] virtual std::string Text() const = 0;
+  virtual void CursorToStart() = 0;
+
+  // The two zones of the status bar.
+  virtual void SetStatus(Zone zone, std::string_view text) = 0;
+  [[nodiscard]] virtual std::string Status(Zone zone) const = 0;
+
+  // The To list: the rows are the people list's entries in order. Redisplay
+  // after the list changed, and the chosen row (none when empty).
+  virtual void PeopleChanged() = 0;
+  virtual void SelectPerson(std::optional<std::size_t> row) = 0;
+  [[nodiscard]] virtual std::optional<std::size_t> SelectedPerson() const = 0;
+
+  // The New button reads "&New" or "&Restore".
+  virtual void SetNewButton(std::string_view text, std::string_view tip) = 0;
+  virtual void ShowRemoteShutdownItem(bool shown) = 0;
+
+  // A message box with the program's caption; '|' breaks lines. It does not
+  // wait for the user.
+  virtual void ShowMessageBox(std::string_view text) = 0;
+
+  [[nodiscard]] virtual bool IsShown() const = 0;
+  virtual void ShowWindow() = 0;
+  virtual void HideWindow() = 0;
+  // Shows the window on top of the others without moving or resizing it.
+  virtual void BringToFront() = 0;
+
+  // The notification-area icon (a file name of the data folder, or the
+  // built-in picture of that name) and its tip.
+  virtual void SetTrayIcon(std::string_view icon, std::string_view tip) = 0;
+  // Plays a sound file without waiting for it to end.
+  virtual void PlaySound(std::string_view file) = 0;
+  // Tells the user that the text being typed was kept for Restore.
+  virtual void ShowRestoreTip() = 0;
+
+  // Closes the window for good: the program's orderly shutdown follows.
+  virtual void CloseForGood() = 0;
+};
+
+}  // namespace messenger
