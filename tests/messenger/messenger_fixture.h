@@ -9,6 +9,7 @@
 
 #include "messenger/main_view.h"
 #include "messenger/main_window_logic.h"
+#include "messenger/message_header.h"
 #include "messenger/this_messenger.h"
 #include "support/fake_network.h"
 #include "support/object_thread.h"
@@ -117,6 +118,25 @@ class MessengerCopy {
     view.Type(text);
     logic->PressSend();
   }
+  // Hands the messenger a message from "pc9" as if it came off the network.
+  void Receive(std::int32_t message_id, std::string_view text, std::string_view from = "pc9 desk") {
+    messenger::MessageHeader header;
+    header.GUID1 = 90;
+    header.GUID2 = 91;
+    header.MESSAGEID = message_id;
+    header.SENTDATE = wirelay::DayNumber(2026, 12, 1);
+    header.SENTTIME = 1 + 100 * (9 * 3600 + 30 * 60);
+    header.VERSION = 43;
+    messenger::ThisMessenger& object = logic->messenger();
+    object.PACKET = {};
+    object.PACKET.COMMAND = messenger::kCommandMessage;
+    object.PACKET.BINDATA = messenger::BuildMessagePayload(header, text, from);
+    object.PACKET.BINDATALEN = static_cast<std::int32_t>(object.PACKET.BINDATA.size());
+    object.PACKET.TONETNAME = node.NetName();
+    object.PACKET.FROMNETNAME = "pc9";
+    object.Process();
+  }
+
   // Hands on every event waiting for this copy.
   int Pump() { return thread.Pump(); }
   [[nodiscard]] bool Logged(std::string_view text) const { return thread.context.lines.Has(text); }
