@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "messenger/message_header.h"
+#include "messenger/start_up.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -80,6 +81,46 @@ TEST(MessageHeader, TheLongestMessageFillsTenThousandOneHundredAndEightyEightByt
   const std::string name = messenger::TextForWire("Zoë " + std::string(90, 'y'), 80);
   EXPECT_EQ(name.substr(0, 4), "Zo\xeb ") << "8-bit on the wire";
   EXPECT_EQ(messenger::BuildMessagePayload({}, text, name).size(), 10188u);
+}
+
+}  // namespace
+
+namespace {
+
+class StartUp : public SettingsFile {};
+
+TEST_F(StartUp, TheFirstStartShowsTheWindowAndLaterOnesStartHidden) {
+  Settings settings(path);
+  messenger::ProgramState program;
+  messenger::BeginRun(settings, program);
+  EXPECT_EQ(settings.ReadText("Application Version"), "1.4b build 43");
+  EXPECT_EQ(settings.ReadInteger("Setup code", 0), 43);
+  EXPECT_EQ(program.NameDescription, "");
+
+  EXPECT_FALSE(messenger::StartHidden(settings, 0)) << "no setting yet";
+  EXPECT_EQ(settings.ReadInteger("WindowHideOnLoad", 0), 1);
+  EXPECT_TRUE(messenger::StartHidden(settings, 0));
+  EXPECT_FALSE(messenger::StartHidden(settings, 1)) << "unread messages show the window";
+}
+
+TEST_F(StartUp, SettingsOfTheRunAreReadOnce) {
+  Write("[Tarnwick Bureau Telegraph]\nName=Ada Lovelace   \nAdminRights=1\nDontShowRestoreTip=1\n");
+  Settings settings(path);
+  messenger::ProgramState program;
+  messenger::BeginRun(settings, program);
+  EXPECT_EQ(program.NameDescription, "Ada Lovelace");
+  EXPECT_TRUE(program.gAdminRights);
+  EXPECT_TRUE(program.gDontShowRestoreTip);
+}
+
+TEST(StartUpSwitches, DevelopmentCopiesUseTheirOwnPorts) {
+  EXPECT_TRUE(messenger::HasDevelopmentSwitch({"/netall", "/DEV"}));
+  EXPECT_TRUE(messenger::HasDevelopmentSwitch({"--dev"}));
+  EXPECT_FALSE(messenger::HasDevelopmentSwitch({"/development"}));
+  EXPECT_EQ(messenger::PortsFor(true).datagram, 3230);
+  EXPECT_EQ(messenger::PortsFor(true).stream, 3240);
+  EXPECT_EQ(messenger::PortsFor(false).datagram, 2230);
+  EXPECT_EQ(messenger::PortsFor(false).stream, 2240);
 }
 
 }  // namespace
