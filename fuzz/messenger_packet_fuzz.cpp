@@ -34,6 +34,19 @@ struct Copy {
   }
   ~Copy() { std::filesystem::remove_all(folder); }
 
+  // Keeps the file small, so a long run measures the code, not the disk.
+  void Tidy() {
+    std::int64_t count = 0;
+    if (!messages.Count(messenger::MessagesKey::IDKey, count).ok() || count < 64) return;
+    platform::RecordStore::WriteBatch batch(messages.Store());
+    messenger::MessageRecord record;
+    messages.SetToStart(messenger::MessagesKey::IDKey);
+    while (messages.Next(record).ok()) messages.DeleteCurrent();
+    batch.Commit();
+    view.boxes.clear();
+    view.sounds.clear();
+  }
+
   std::filesystem::path folder;
   testing_support::FakeNetwork network;
   testing_support::FakeNode& node;
@@ -68,7 +81,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   object.PACKET.TONETNAME = "pc1";
   object.PACKET.FROMNETNAME = "pc2";
   object.Process();
-  copy.view.boxes.clear();
-  copy.view.sounds.clear();
+  copy.Tidy();
   return 0;
 }
