@@ -37,7 +37,7 @@ confirmed() {
 }
 eventually 10 received_once || e2e_fail "Bob did not store the message once"
 eventually 10 confirmed "Lunch at one?" || e2e_fail "Alice's copy was never confirmed"
-ctl Bob unread | grep -q "1 unread" || e2e_fail "Bob's copy does not count it: $(ctl Bob unread)"
+ctl Bob unread | grep -q "^Unread messages: 1$" || e2e_fail "Bob's copy does not count it: $(ctl Bob unread)"
 [ "$(sql Bob Messages 'SELECT count(*) FROM Messages')" = 1 ] || e2e_fail "Bob stored more than one record"
 echo "ok: a message is stored once at the receiver and confirmed at the sender"
 passed=$((passed + 1))
