@@ -139,7 +139,13 @@ class MainWindowLogic final : public ControlTarget {
  private:
   friend class ThisMessenger;
 
+  // Merges the messenger's server list into the people list, keeping the
+  // chosen person chosen.
+  void MergeServers(const std::vector<wirelay::ServerRecord>& servers);
+  // Reads the newest unread message into the current record.
   bool ReadNewestUnread();
+  // Marks the current record, a received message, as read.
+  bool MarkCurrentDone();
   std::string QuotedForm(const MessageRecord& record) const;
   void SelectByName(std::string_view name);
   void HideAfterLastDone();
@@ -155,6 +161,8 @@ class MainWindowLogic final : public ControlTarget {
   MainWindowState state_;
   PeopleList people_;
   std::optional<MessageRecord> current_;
+  // Where the last read in unread order stopped: Back and Forward step from there.
+  platform::StorePosition unread_position_;
   // While a control command runs, message boxes are collected for its reply.
   std::vector<std::string>* collected_boxes_ = nullptr;
 

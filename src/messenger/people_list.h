@@ -50,7 +50,7 @@ class PeopleList {
   void Load(ToListFile& file, const Report& report);
   // Marks everyone offline, then brings in each server. True when an entry
   // was added or renamed: the list then needs saving.
-  bool Merge(const std::vector<wirelay::ServerRecord>& servers, const Report& report);
+  bool Merge(const std::vector<wirelay::ServerRecord>& servers);
   // Rewrites the file from the list.
   void Save(ToListFile& file, const Report& report, const LogLine& log) const;
   // Takes the entry of `row` out; false when there is none.
