@@ -1,0 +1,402 @@
+#include "messenger/windows/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QSoundEffect>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cstdio>
+
+#include "messenger/main_window_logic.h"
+#include "messenger/program_constants.h"
+#include "messenger/windows/data_folder_file.h"
+#include "messenger/windows/people_model.h"
+#include "messenger/windows/restore_tip.h"
+
+namespace messenger {
+namespace {
+
+QString FromUtf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle& style) {
+  return QIcon::fromTheme(QString::fromLatin1(name), style.standardIcon(fallback));
+}
+
+// Items whose windows come later are shown, greyed out, so the menus keep
+// their final shape.
+QAction* AddLaterItem(QMenu* menu, const char* text) {
+  QAction* item = menu->addAction(QString::fromLatin1(text));
+  item->setEnabled(false);
+  return item;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+  setObjectName(QStringLiteral("MAINWINDOW"));
+  setWindowTitle(FromUtf8(kCaption));
+  setWindowIcon(QIcon(DataFolderOrBuiltIn(kIconNormal)));
+  BuildMenus();
+  BuildToolBar();
+  BuildCentre();
+  BuildStatusBar();
+  resize(560, 420);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::BuildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  connect(file->addAction(QStringLiteral("E&xit")), &QAction::triggered, this,
+          [this] { CloseForGood(); });
+
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  AddLaterItem(tools, "&Address Book...");
+  AddLaterItem(tools, "&View History...");
+  tools->addSeparator();
+  AddLaterItem(tools, "&Edit 'To List'...");
+  connect(tools->addAction(QStringLiteral("&Refresh 'To List'")), &QAction::triggered, this,
+          [this] {
+            if (logic_ != nullptr) logic_->RefreshToList();
+          });
+  remote_shutdown_ = AddLaterItem(tools, "Remote &Shutdown...");
+  remote_shutdown_->setVisible(false);  // for administrators only
+  tools->addSeparator();
+  AddLaterItem(tools, "&Options...");
+
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  AddLaterItem(help, "&About");
+}
+
+QToolButton* MainWindow::AddButton(QToolBar* bar, const char* name, const char* text,
+                                   const char* tip, const QIcon& icon) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(QString::fromLatin1(text));
+  button->setToolTip(QString::fromLatin1(tip));
+  button->setIcon(icon);
+  button->setIconSize(bar->iconSize());
+  button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  button->setAutoRaise(true);
+  button->setMinimumWidth(64);
+  bar->addWidget(button);
+  return button;
+}
+
+void MainWindow::BuildToolBar() {
+  QToolBar* bar = addToolBar(QStringLiteral("Message"));
+  bar->setObjectName(QStringLiteral("TOOLBAR"));
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->setContextMenuPolicy(Qt::PreventContextMenu);
+  bar->setIconSize(QSize(24, 24));
+
+  const QStyle& look = *style();
+  auto press = [this](void (MainWindowLogic::*step)()) {
+    return [this, step] {
+      if (logic_ != nullptr) (logic_->*step)();
+    };
+  };
+  QToolButton* send = AddButton(bar, "SEND", "&Send", "Send Message",
+                                ThemeIcon("mail-send", QStyle::SP_ArrowRight, look));
+  connect(send, &QToolButton::clicked, this, press(&MainWindowLogic::PressSend));
+  new_ = AddButton(bar, "NEW", "&New", "Clears the message",
+                   ThemeIcon("document-new", QStyle::SP_FileIcon, look));
+  connect(new_, &QToolButton::clicked, this, press(&MainWindowLogic::PressNew));
+  QToolButton* done = AddButton(
+      bar, "DONE", "&Done", "Mark the message as done (you don't need to see the message anymore)",
+      ThemeIcon("mail-mark-read", QStyle::SP_DialogApplyButton, look));
+  connect(done, &QToolButton::clicked, this, press(&MainWindowLogic::PressDone));
+  bar->addSeparator();
+  QToolButton* back = AddButton(bar, "BACK", "&Back", "Go back one message",
+                                ThemeIcon("go-previous", QStyle::SP_ArrowBack, look));
+  connect(back, &QToolButton::clicked, this, press(&MainWindowLogic::PressBack));
+  QToolButton* forward = AddButton(bar, "FORWARD", "F&orward", "Go forward one message",
+                                   ThemeIcon("go-next", QStyle::SP_ArrowForward, look));
+  connect(forward, &QToolButton::clicked, this, press(&MainWindowLogic::PressForward));
+  bar->addSeparator();
+  AddButton(bar, "ADDRESSES", "&Address", "Address Book",
+            ThemeIcon("x-office-address-book", QStyle::SP_DirHomeIcon, look))
+      ->setEnabled(false);
+}
+
+void MainWindow::BuildCentre() {
+  auto* centre = new QWidget(this);
+
+  auto* to = new QLabel(QStringLiteral("To:"), centre);
+  to->setTextFormat(Qt::PlainText);
+
+  people_model_ = new PeopleModel(this);
+  people_ = new QComboBox(centre);
+  people_->setObjectName(QStringLiteral("PEOPLECOMBO"));
+  people_->setModel(people_model_);
+  auto* popup = new QTreeView(people_);
+  popup->setRootIsDecorated(false);
+  popup->setItemsExpandable(false);
+  popup->setUniformRowHeights(true);
+  popup->setAllColumnsShowFocus(true);
+  popup->setSelectionBehavior(QAbstractItemView::SelectRows);
+  popup->header()->setStretchLastSection(false);
+  popup->header()->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
+  popup->header()->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
+  popup->header()->setSectionsMovable(false);
+  people_->setView(popup);
+  people_->setModelColumn(PeopleModel::kName);
+  people_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  people_->setMinimumContentsLength(20);
+  people_->setCurrentIndex(-1);
+  to->setBuddy(people_);
+
+  auto* edit_people = new QToolButton(centre);
+  edit_people->setObjectName(QStringLiteral("EDITPEOPLECOMBO"));
+  edit_people->setIcon(ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView, *style()));
+  edit_people->setToolTip(QStringLiteral("Edit the list of people you can send messages to"));
+  edit_people->setAutoRaise(true);
+  edit_people->setEnabled(false);
+
+  text_ = new QPlainTextEdit(centre);
+  text_->setObjectName(QStringLiteral("TEXTFIELD"));
+  connect(
+      text_->document(), &QTextDocument::contentsChange, this,
+      [this](int position, int /*removed*/, int added) { KeepTextWithinLimit(position, added); });
+
+  // Filled only while a setup file is being fetched; thin, so it does not
+  // draw the eye the rest of the time.
+  progress_ = new QProgressBar(centre);
+  progress_->setObjectName(QStringLiteral("OURPROGRESS"));
+  progress_->setRange(0, 100);
+  progress_->setValue(0);
+  progress_->setTextVisible(false);
+  progress_->setMaximumHeight(8);
+
+  auto* to_row = new QHBoxLayout;
+  to_row->addWidget(to);
+  to_row->addWidget(people_, 1);
+  to_row->addWidget(edit_people);
+  auto* layout = new QVBoxLayout(centre);
+  layout->addLayout(to_row);
+  layout->addWidget(text_, 1);
+  layout->addWidget(progress_);
+  setCentralWidget(centre);
+}
+
+void MainWindow::BuildStatusBar() {
+  status_ = new QLabel(this);
+  status_->setObjectName(QStringLiteral("STATUS"));
+  status_->setTextFormat(Qt::PlainText);
+  // A long status text is cut off at the window's edge; it never widens it.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  unread_ = new QLabel(this);
+  unread_->setObjectName(QStringLiteral("UNREAD"));
+  unread_->setTextFormat(Qt::PlainText);
+  unread_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  unread_->setMinimumWidth(
+      unread_->fontMetrics().horizontalAdvance(QStringLiteral("000 of 000 unread")));
+  statusBar()->addWidget(status_, 1);
+  statusBar()->addPermanentWidget(unread_);
+}
+
+void MainWindow::Attach(MainWindowLogic& logic, const ProgramState& program) {
+  logic_ = &logic;
+  program_ = &program;
+  timer_ = new QTimer(this);
+  timer_->setInterval(logic.state().TIMER1SET * 10);
+  connect(timer_, &QTimer::timeout, this, [this] { logic_->OnTimer(); });
+  timer_->start();
+}
+
+void MainWindow::KeepTextWithinLimit(int position, int added) {
+  QTextDocument* document = text_->document();
+  const int length = document->characterCount() - 1;  // without the closing separator
+  const int excess = length - kTextLimit;
+  if (excess <= 0) return;
+  // Cut the end of what was just put in, so what was there stays whole.
+  const int end = std::min(position + added, length);
+  QTextCursor cut(document);
+  cut.setPosition(std::max(position, end - excess));
+  cut.setPosition(end, QTextCursor::KeepAnchor);
+  cut.removeSelectedText();
+}
+
+void MainWindow::SetText(std::string_view text) {
+  QString shown = FromUtf8(text);
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  shown.replace(u'\r', u'\n');
+  text_->setPlainText(shown.left(kTextLimit));
+}
+
+std::string MainWindow::Text() const {
+  QString text = text_->toPlainText();
+  text.replace(u'\n', QStringLiteral("\r\n"));
+  return text.toStdString();
+}
+
+void MainWindow::CursorToStart() {
+  QTextCursor cursor = text_->textCursor();
+  cursor.movePosition(QTextCursor::Start);
+  text_->setTextCursor(cursor);
+  text_->setFocus();
+}
+
+void MainWindow::SetStatus(Zone zone, std::string_view text) {
+  (zone == Zone::Status ? status_ : unread_)->setText(FromUtf8(text));
+}
+
+std::string MainWindow::Status(Zone zone) const {
+  return (zone == Zone::Status ? status_ : unread_)->text().toStdString();
+}
+
+void MainWindow::PeopleChanged() {
+  if (logic_ == nullptr) return;
+  // Rows move when people come and go: the chosen person stays chosen.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> chosen;
+  if (const auto row = SelectedPerson()) {
+    const Person& person = people_model_->people()[*row];
+    chosen.emplace(person.GUID1, person.GUID2);
+  }
+  people_model_->Reset(logic_->people().entries());
+  SelectPerson(chosen ? logic_->people().FindByGuid(chosen->first, chosen->second) : std::nullopt);
+}
+
+void MainWindow::SelectPerson(std::optional<std::size_t> row) {
+  if (row && *row >= people_model_->people().size() && logic_ != nullptr) {
+    people_model_->Reset(logic_->people().entries());  // asked before the redisplay
+  }
+  const bool known = row && *row < people_model_->people().size();
+  people_->setCurrentIndex(known ? static_cast<int>(*row) : -1);
+}
+
+std::optional<std::size_t> MainWindow::SelectedPerson() const {
+  const int row = people_->currentIndex();
+  if (row < 0 || static_cast<std::size_t>(row) >= people_model_->people().size()) {
+    return std::nullopt;
+  }
+  return static_cast<std::size_t>(row);
+}
+
+void MainWindow::SetNewButton(std::string_view text, std::string_view tip) {
+  new_->setText(FromUtf8(text));
+  new_->setToolTip(FromUtf8(tip));
+}
+
+void MainWindow::ShowRemoteShutdownItem(bool shown) { remote_shutdown_->setVisible(shown); }
+
+void MainWindow::ShowMessageBox(std::string_view text) {
+  std::string line(text);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(kCaption.size()), kCaption.data(),
+               line.c_str());
+
+  QString shown = FromUtf8(text);
+  shown.replace(u'|', u'\n');
+  auto* box =
+      new QMessageBox(QMessageBox::Information, FromUtf8(kCaption), shown, QMessageBox::Ok, this);
+  box->setTextFormat(Qt::PlainText);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setModal(false);  // the caller goes on; nothing waits for the user
+  box->show();
+}
+
+bool MainWindow::IsShown() const { return isVisible() && !isMinimized(); }
+
+void MainWindow::ShowWindow() {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+}
+
+void MainWindow::HideWindow() { hide(); }
+
+void MainWindow::BringToFront() {
+  ShowWindow();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  if (tray_ == nullptr) tray_ = new QSystemTrayIcon(this);
+  tray_->setIcon(QIcon(DataFolderOrBuiltIn(icon)));
+  tray_->setToolTip(FromUtf8(tip));
+  tray_->show();
+}
+
+void MainWindow::PlaySound(std::string_view file) {
+  if (sound_ == nullptr) sound_ = new QSoundEffect(this);
+  const QUrl source = DataFolderOrBuiltInUrl(file);
+  if (sound_->source() != source) sound_->setSource(source);
+  sound_->play();
+}
+
+void MainWindow::ShowRestoreTip() {
+  if (tip_ != nullptr) {
+    tip_->raise();
+    return;
+  }
+  tip_ = new RestoreTip(this);
+  connect(tip_, &RestoreTip::switchedOff, this, &MainWindow::restoreTipSwitchedOff);
+  tip_->show();
+}
+
+void MainWindow::CloseForGood() {
+  // Queued: the caller may be deep inside the rules, which the shutdown ends.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        closing_for_good_ = true;
+        close();
+      },
+      Qt::QueuedConnection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  const bool for_good = closing_for_good_ || (program_ != nullptr && program_->gCloseRequested);
+  if (!for_good) {
+    event->ignore();
+    hide();
+    return;
+  }
+  event->accept();
+  if (closed_) return;
+  closed_ = true;
+  if (timer_ != nullptr) timer_->stop();
+  if (tray_ != nullptr) tray_->hide();
+  if (tip_ != nullptr) tip_->close();
+  emit closedForGood();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
+  } else if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+    // The window lives in the notification area, not on the task bar.
+    QTimer::singleShot(0, this, [this] {
+      if (!isMinimized()) return;
+      hide();
+      setWindowState(windowState() & ~Qt::WindowMinimized);
+    });
+  }
+}
+
+}  // namespace messenger

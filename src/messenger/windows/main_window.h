@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "messenger/main_view.h"
+
+class QAction;
+class QComboBox;
+class QIcon;
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QSoundEffect;
+class QSystemTrayIcon;
+class QTimer;
+class QToolBar;
+class QToolButton;
+
+namespace messenger {
+
+class MainWindowLogic;
+class PeopleModel;
+class RestoreTip;
+struct ProgramState;
+
+// The program's one permanent window. It lives mostly hidden: closing it by
+// the user only hides it, and only File, Exit or a remote close-down end it.
+class MainWindow final : public QMainWindow, public MainView {
+  Q_OBJECT
+
+ public:
+  static constexpr int kTextLimit = 10000;  // characters of the text field
+
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Hands the buttons, menus, timer and focus to the window's rules. The
+  // rules are made after the window, since they take it as their view.
+  void Attach(MainWindowLogic& logic, const ProgramState& program);
+
+  // ---- MainView ----
+  void SetText(std::string_view text) override;
+  [[nodiscard]] std::string Text() const override;
+  void CursorToStart() override;
+  void SetStatus(Zone zone, std::string_view text) override;
+  [[nodiscard]] std::string Status(Zone zone) const override;
+  void PeopleChanged() override;
+  void SelectPerson(std::optional<std::size_t> row) override;
+  [[nodiscard]] std::optional<std::size_t> SelectedPerson() const override;
+  void SetNewButton(std::string_view text, std::string_view tip) override;
+  void ShowRemoteShutdownItem(bool shown) override;
+  void ShowMessageBox(std::string_view text) override;
+  [[nodiscard]] bool IsShown() const override;
+  void ShowWindow() override;
+  void HideWindow() override;
+  void BringToFront() override;
+  void SetTrayIcon(std::string_view icon, std::string_view tip) override;
+  void PlaySound(std::string_view file) override;
+  void ShowRestoreTip() override;
+  void CloseForGood() override;
+
+ signals:
+  // The window closed for good: the program's orderly shutdown follows.
+  void closedForGood();
+  // The restore tip was closed with its "don't show" box ticked.
+  void restoreTipSwitchedOff();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildCentre();
+  void BuildStatusBar();
+  void KeepTextWithinLimit(int position, int added);
+  QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
+                         const QIcon& icon);
+
+  MainWindowLogic* logic_ = nullptr;
+  const ProgramState* program_ = nullptr;
+
+  QAction* remote_shutdown_ = nullptr;
+  QToolButton* new_ = nullptr;
+  QComboBox* people_ = nullptr;
+  PeopleModel* people_model_ = nullptr;
+  QPlainTextEdit* text_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* status_ = nullptr;
+  QLabel* unread_ = nullptr;
+  QTimer* timer_ = nullptr;
+  QSystemTrayIcon* tray_ = nullptr;
+  QSoundEffect* sound_ = nullptr;
+  QPointer<RestoreTip> tip_;
+  bool closing_for_good_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace messenger
