@@ -157,10 +157,9 @@ void MainWindow::BuildCentre() {
   popup->setAllColumnsShowFocus(true);
   popup->setSelectionBehavior(QAbstractItemView::SelectRows);
   popup->header()->setStretchLastSection(false);
-  popup->header()->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
-  popup->header()->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
   popup->header()->setSectionsMovable(false);
   people_->setView(popup);
+  FitPopupColumns();
   people_->setModelColumn(PeopleModel::kName);
   people_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   people_->setMinimumContentsLength(20);
@@ -275,12 +274,21 @@ void MainWindow::PeopleChanged() {
     chosen.emplace(person.GUID1, person.GUID2);
   }
   people_model_->Reset(logic_->people().entries());
+  FitPopupColumns();
   SelectPerson(chosen ? logic_->people().FindByGuid(chosen->first, chosen->second) : std::nullopt);
+}
+
+// The header forgets its column modes when the model is reset.
+void MainWindow::FitPopupColumns() {
+  QHeaderView* header = static_cast<QTreeView*>(people_->view())->header();
+  header->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
+  header->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
 }
 
 void MainWindow::SelectPerson(std::optional<std::size_t> row) {
   if (row && *row >= people_model_->people().size() && logic_ != nullptr) {
     people_model_->Reset(logic_->people().entries());  // asked before the redisplay
+    FitPopupColumns();
   }
   const bool known = row && *row < people_model_->people().size();
   people_->setCurrentIndex(known ? static_cast<int>(*row) : -1);
