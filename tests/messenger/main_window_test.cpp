@@ -171,7 +171,13 @@ class MainWindowTest : public QObject {
     }
     QVERIFY(me.People() != nullptr);
     QVERIFY(me.TextField() != nullptr);
-    QVERIFY(me.Find<QProgressBar>("OURPROGRESS") != nullptr);
+    // The progress bar shows only while a transfer moves it.
+    auto* progress = me.Find<QProgressBar>("OURPROGRESS");
+    QVERIFY(progress != nullptr && !progress->isVisible());
+    progress->setValue(40);
+    QVERIFY(progress->isVisible());
+    progress->setValue(progress->maximum());
+    QVERIFY(!progress->isVisible());
 
     QStringList menus;
     QStringList tools;
