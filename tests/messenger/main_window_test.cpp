@@ -22,6 +22,7 @@
 
 #include "messenger/main_window_logic.h"
 #include "messenger/this_messenger.h"
+#include "messenger/windows/data_folder_file.h"
 #include "messenger/windows/restore_tip.h"
 #include "support/fake_network.h"
 #include "support/object_thread.h"
@@ -317,6 +318,27 @@ class MainWindowTest : public QObject {
     QCOMPARE(text.size(), MainWindow::kTextLimit);
     QVERIFY2(text.endsWith("aend"), "what was there stays whole");
     QCOMPARE(text.mid(5, 8), QString(7, u'b') + "a");
+  }
+
+  void builtInPicturesAndSoundStandInForMissingFiles() {
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    for (const char* name : {"taskbar1.ico", "taskbar2.ico", "taskbar3.ico"}) {
+      const QString file = messenger::DataFolderOrBuiltIn(name);
+      QVERIFY2(file.startsWith(':'), qPrintable(file));
+      QVERIFY2(!QIcon(file).pixmap(16, 16).isNull(), name);
+      QVERIFY2(!QIcon(file).pixmap(32, 32).isNull(), name);
+    }
+    QVERIFY(QFile(messenger::DataFolderOrBuiltIn("Alert.wav")).size() > 44);
+    QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav").scheme(), QString("qrc"));
+
+    // The office's own file of that name wins.
+    QFile own(folder_->filePath("Alert.wav"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+    QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav"),
+             QUrl::fromLocalFile(QFileInfo(own).absoluteFilePath()));
   }
 
   void closingByTheUserOnlyHides_data() {
