@@ -9,75 +9,14 @@
 
 #include "messenger/main_view.h"
 #include "messenger/main_window_logic.h"
+#include "messenger/message_header.h"
 #include "messenger/this_messenger.h"
 #include "support/fake_network.h"
+#include "support/fake_view.h"
 #include "support/object_thread.h"
 #include "support/temp_folder.h"
 
 namespace testing_support {
-
-// The window on screen, as the rules see it: it keeps what it was told.
-class FakeView final : public messenger::MainView {
- public:
-  void SetText(std::string_view text) override { text_ = text; }
-  [[nodiscard]] std::string Text() const override { return text_; }
-  void CursorToStart() override { ++cursor_moves; }
-  void SetStatus(Zone zone, std::string_view text) override {
-    (zone == Zone::Status ? status_ : unread_) = text;
-  }
-  [[nodiscard]] std::string Status(Zone zone) const override {
-    return zone == Zone::Status ? status_ : unread_;
-  }
-  void PeopleChanged() override { ++people_redisplays; }
-  void SelectPerson(std::optional<std::size_t> row) override { selected_ = row; }
-  [[nodiscard]] std::optional<std::size_t> SelectedPerson() const override { return selected_; }
-  void SetNewButton(std::string_view text, std::string_view tip) override {
-    new_button = std::string(text) + "|" + std::string(tip);
-  }
-  void ShowRemoteShutdownItem(bool visible) override { remote_shutdown_item = visible; }
-  void ShowMessageBox(std::string_view text) override { boxes.emplace_back(text); }
-  [[nodiscard]] bool IsShown() const override { return shown; }
-  void ShowWindow() override { shown = true; }
-  void HideWindow() override { shown = false; }
-  void BringToFront() override {
-    shown = true;
-    ++brought_to_front;
-  }
-  void SetTrayIcon(std::string_view icon, std::string_view tip) override {
-    tray = std::string(icon) + "|" + std::string(tip);
-  }
-  void PlaySound(std::string_view file) override { sounds.emplace_back(file); }
-  void ShowRestoreTip() override { ++restore_tips; }
-  void CloseForGood() override { closed_for_good = true; }
-
-  // What a user types replaces the field.
-  void Type(std::string_view text) { text_ = text; }
-
-  std::vector<std::string> boxes;
-  std::vector<std::string> sounds;
-  std::string tray;
-  std::string new_button = "&New|Clears the message";
-  bool shown = false;
-  bool remote_shutdown_item = false;
-  bool closed_for_good = false;
-  int brought_to_front = 0;
-  int cursor_moves = 0;
-  int people_redisplays = 0;
-  int restore_tips = 0;
-
- private:
-  std::string text_;
-  std::string status_;
-  std::string unread_;
-  std::optional<std::size_t> selected_;
-};
-
-// A clock that stands still until the test moves it.
-class StillClock final : public wirelay::Clock {
- public:
-  [[nodiscard]] wirelay::LocalStamp Now() const override { return now; }
-  wirelay::LocalStamp now{wirelay::DayNumber(2026, 12, 16), 15 * 360000 + 4 * 6000 + 1};
-};
 
 // One copy of the program on a node of a fake network: its data files in a
 // folder of its own, its window's rules, and a window that records.
@@ -117,6 +56,25 @@ class MessengerCopy {
     view.Type(text);
     logic->PressSend();
   }
+  // Hands the messenger a message from "pc9" as if it came off the network.
+  void Receive(std::int32_t message_id, std::string_view text, std::string_view from = "pc9 desk") {
+    messenger::MessageHeader header;
+    header.GUID1 = 90;
+    header.GUID2 = 91;
+    header.MESSAGEID = message_id;
+    header.SENTDATE = wirelay::DayNumber(2026, 12, 1);
+    header.SENTTIME = 1 + 100 * (9 * 3600 + 30 * 60);
+    header.VERSION = 43;
+    messenger::ThisMessenger& object = logic->messenger();
+    object.PACKET = {};
+    object.PACKET.COMMAND = messenger::kCommandMessage;
+    object.PACKET.BINDATA = messenger::BuildMessagePayload(header, text, from);
+    object.PACKET.BINDATALEN = static_cast<std::int32_t>(object.PACKET.BINDATA.size());
+    object.PACKET.TONETNAME = node.NetName();
+    object.PACKET.FROMNETNAME = "pc9";
+    object.Process();
+  }
+
   // Hands on every event waiting for this copy.
   int Pump() { return thread.Pump(); }
   [[nodiscard]] bool Logged(std::string_view text) const { return thread.context.lines.Has(text); }
