@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -267,7 +268,8 @@ class MainWindowTest : public QObject {
     me.Click("DONE");
     QCOMPARE(me.TextField()->toPlainText(), QString());
     QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("0 unread"));
-    QVERIFY(!me.window.isVisible());
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable() ? !me.window.isVisible()
+                                                     : me.window.isMinimized());
   }
 
   void typedTextIsKeptWhenAMessageArrivesAndTheTipCanBeSwitchedOff() {
@@ -341,7 +343,7 @@ class MainWindowTest : public QObject {
              QUrl::fromLocalFile(QFileInfo(own).absoluteFilePath()));
   }
 
-  void closingByTheUserOnlyHides_data() {
+  void closingByTheUserOnlyPutsItAway_data() {
     QTest::addColumn<int>("how");
     QTest::addColumn<bool>("for_good");
     QTest::newRow("title bar") << 0 << false;
@@ -349,7 +351,7 @@ class MainWindowTest : public QObject {
     QTest::newRow("File, Exit") << 2 << true;
     QTest::newRow("minimised") << 3 << false;
   }
-  void closingByTheUserOnlyHides() {
+  void closingByTheUserOnlyPutsItAway() {
     QFETCH(int, how);
     QFETCH(bool, for_good);
     Desk me(*network_, folder_->filePath("me"));
@@ -369,7 +371,12 @@ class MainWindowTest : public QObject {
         me.window.showMinimized();
         break;
     }
-    QTRY_VERIFY(!me.window.isVisible());
+    // Hidden into the notification area, or to the task bar where there is none.
+    if (for_good || QSystemTrayIcon::isSystemTrayAvailable()) {
+      QTRY_VERIFY(!me.window.isVisible());
+    } else {
+      QTRY_VERIFY(me.window.isMinimized());
+    }
     QCoreApplication::processEvents();
     QCOMPARE(closed.count(), for_good ? 1 : 0);
     if (!for_good) {

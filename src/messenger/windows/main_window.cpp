@@ -355,7 +355,15 @@ void MainWindow::ShowWindow() {
   show();
 }
 
-void MainWindow::HideWindow() { hide(); }
+void MainWindow::HideWindow() {
+  // Without a notification area a hidden window could not be brought back:
+  // it goes to the task bar instead.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
 
 void MainWindow::BringToFront() {
   ShowWindow();
@@ -369,7 +377,16 @@ void MainWindow::BringToFront() {
 
 void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  if (tray_ == nullptr) tray_ = new QSystemTrayIcon(this);
+  if (tray_ == nullptr) {
+    tray_ = new QSystemTrayIcon(this);
+    // A click on the icon brings the window back.
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+              if (why != QSystemTrayIcon::Trigger) return;
+              BringToFront();
+              CursorToStart();
+            });
+  }
   tray_->setIcon(QIcon(DataFolderOrBuiltIn(icon)));
   tray_->setToolTip(FromUtf8(tip));
   tray_->show();
@@ -407,7 +424,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   const bool for_good = closing_for_good_ || (program_ != nullptr && program_->gCloseRequested);
   if (!for_good) {
     event->ignore();
-    hide();
+    HideWindow();
     return;
   }
   event->accept();
@@ -423,7 +440,8 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
-  } else if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+  } else if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+             QSystemTrayIcon::isSystemTrayAvailable()) {
     // The window lives in the notification area, not on the task bar.
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized()) return;
