@@ -133,34 +133,23 @@ void MainWindowLogic::PressDone() {
   }
 }
 
-void MainWindowLogic::PressBack() {
-  const auto count = static_cast<std::int32_t>(UnreadCount());
-  if (count == 0) return;
-  messages_.RestorePosition(unread_position_);
-  MessageRecord record;
-  if (messages_.Previous(record).ok()) {
-    current_ = record;
-    unread_position_ = messages_.SavePosition();
-    if (--state_.POSITION < 1) state_.POSITION = count;
-    ShowCurrentMessage();
-  } else if (count == 1 && ReadNewestUnread()) {
-    state_.POSITION = count;
-    ShowCurrentMessage();
-  } else {
-    messages_.RestorePosition(unread_position_);
-  }
-  view_.CursorToStart();
-}
+void MainWindowLogic::PressBack() { Step(false); }
 
-void MainWindowLogic::PressForward() {
+void MainWindowLogic::PressForward() { Step(true); }
+
+void MainWindowLogic::Step(bool forward) {
   const auto count = static_cast<std::int32_t>(UnreadCount());
   if (count == 0) return;
   messages_.RestorePosition(unread_position_);
   MessageRecord record;
-  if (messages_.Next(record).ok()) {
+  const StoreError read = forward ? messages_.Next(record) : messages_.Previous(record);
+  if (read.ok()) {
     current_ = record;
     unread_position_ = messages_.SavePosition();
-    if (++state_.POSITION > count) state_.POSITION = 1;
+    // The count says where the ends are; the stepping itself never wraps.
+    state_.POSITION += forward ? 1 : -1;
+    if (state_.POSITION > count) state_.POSITION = 1;
+    if (state_.POSITION < 1) state_.POSITION = count;
     ShowCurrentMessage();
   } else if (count == 1 && ReadNewestUnread()) {
     state_.POSITION = count;

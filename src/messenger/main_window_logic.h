@@ -142,6 +142,8 @@ class MainWindowLogic final : public ControlTarget {
   // Merges the messenger's server list into the people list, keeping the
   // chosen person chosen.
   void MergeServers(const std::vector<wirelay::ServerRecord>& servers);
+  // Back or Forward: the previous or next unread message.
+  void Step(bool forward);
   // Reads the newest unread message into the current record.
   bool ReadNewestUnread();
   // Marks the current record, a received message, as read.
