@@ -3,9 +3,11 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QWidget>
 #include <QDate>
 #include <QLocale>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "messenger/main_window_logic.h"
 #include "messenger/messages_file.h"
 #include "messenger/program_constants.h"
+#include "messenger/quoted_message.h"
 #include "messenger/settings.h"
 #include "messenger/start_up.h"
 #include "messenger/to_list_file.h"
@@ -33,6 +36,7 @@
 #include "service_objects/event_dispatcher.h"
 #include "service_objects/object_log.h"
 #include "transport/system_environment.h"
+#include "transport/text_8bit.h"
 #include "transport/transport.h"
 
 namespace app {
@@ -175,7 +179,7 @@ int RunMessenger(int argc, char** argv) {
     program.gDontShowRestoreTip = true;
     settings.WriteInteger("DontShowRestoreTip", 1);
   });
-  platform::TerminationSignals signals([&window] { window.CloseForGood(); });
+  platform::TerminationSignals termination([&window] { window.CloseForGood(); });
 
   logic.Open();
   window.SetTrayIcon(messenger::kIconNormal, messenger::kTipNormal);
@@ -187,7 +191,10 @@ int RunMessenger(int argc, char** argv) {
     // reads why before this copy goes.
     exit_code = 1;
     application.setQuitOnLastWindowClosed(true);
-    if (!QApplication::topLevelWidgets().isEmpty()) application.exec();
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    if (std::any_of(windows.begin(), windows.end(), [](QWidget* w) { return w->isVisible(); })) {
+      application.exec();
+    }
   } else {
     control_server.emplace(logic, folder, control::FallbackSocketFolder());
     if (std::string why; !control_server->Listen(why)) {

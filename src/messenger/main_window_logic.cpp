@@ -48,6 +48,7 @@ void MainWindowLogic::Open() {
 
 std::int32_t MainWindowLogic::StartMessenger() {
   messenger_->Init(std::string(kMessengerService), wirelay::kServiceStart);
+  messenger_started_ = messenger_->ERROR == 0;
   return messenger_->ERROR;
 }
 
@@ -58,7 +59,9 @@ void MainWindowLogic::StartOtherServices() {
 
 void MainWindowLogic::Close() {
   if (state_.TOLISTCHANGED) SavePeopleList();
-  messenger_->Kill();
+  // A service that never started has nothing to stop; trying would only
+  // meet the same refusal again.
+  if (messenger_started_) messenger_->Kill();
   close_down_.Kill();
   file_transfer_.Kill();
 }

@@ -167,6 +167,7 @@ class MainWindowLogic final : public ControlTarget {
   std::vector<std::string>* collected_boxes_ = nullptr;
 
   std::unique_ptr<ThisMessenger> messenger_;
+  bool messenger_started_ = false;
   service_objects::NetServer close_down_;
   service_objects::NetServer file_transfer_;
 };

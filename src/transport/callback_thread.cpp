@@ -137,8 +137,10 @@ void Transport::OnCloseDown() {
                "Information: Got Event:CloseDown - will close down the DLL process.");
   }
   q_local_services_.clear();
-  // The goodbye: an answer-only announcement that lists no services.
-  SendBroadcastLocked(kICanDoBack, kBroadcastPlain);
+  // The goodbye: an answer-only announcement that lists no services. A node
+  // that never opened its sockets was never heard of, and says nothing: it
+  // shares its identity with the copy that holds the ports, which is running.
+  if (settings_.sockets_loaded) SendBroadcastLocked(kICanDoBack, kBroadcastPlain);
   NetCloseAllLocked();
   settings_.shut_down = true;
 }

@@ -24,7 +24,8 @@ copy_start() {
   local ini="$home/data/tarnwick_bureau_telegraph.ini"
   [ -f "$ini" ] || printf '[Tarnwick Bureau Telegraph]\nName=%s\n' "$name" >"$ini"
   # shellcheck disable=SC2046
-  ip netns exec "$ns" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" \
+  # shellcheck disable=SC2086
+  ip netns exec "$ns" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" ${COPY_ARGS:-} \
     >"$E2E_DIR/$name.out" 2>"$E2E_DIR/$name.err" &
   E2E_PIDS+=($!)
   eval "PID_$name=$!"

@@ -43,10 +43,10 @@ echo "ok: a message is stored once at the receiver and confirmed at the sender"
 passed=$((passed + 1))
 
 # A message for C while C is stopped waits unconfirmed, and goes out when C is back.
-ctl Carol quit || e2e_fail "Carol's copy did not take quit"
+ctl Carol quit >/dev/null || e2e_fail "Carol's copy did not take quit"
 wait "$PID_Carol" || e2e_fail "Carol's copy did not exit cleanly"
 ctl Alice send --to Carol "Meeting moved to three" >"$E2E_DIR/send2.txt" || true
-sleep 2
+# The message is stored before the call returns.
 [ "$(sql Alice Messages "SELECT \"MES:SENTNOTCONFIRMED\" FROM Messages WHERE \"MES:TEXT\"='Meeting moved to three'")" = 1 ] \
   || e2e_fail "the message for the stopped copy is not waiting unconfirmed"
 copy_start "$C" Carol

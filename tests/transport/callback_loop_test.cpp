@@ -145,6 +145,18 @@ TEST(SocketLoading, MoreInstancesThanAllowedAreRefused) {
   EXPECT_TRUE(second.fixture.Logged("NetSetService() : LoadWirelaySockets returned -3"));
 }
 
+TEST(SocketLoading, ARefusedNodeClosesWithoutAGoodbye) {
+  LoopbackNode first(1);
+  ASSERT_EQ(first.Offer("Chat"), 0);
+  LoopbackNode second(1, {"/netdlllog"});
+  ASSERT_EQ(second.Offer("Chat"), -3);
+  second.transport.reset();
+  // Its goodbye would tell every peer that the copy already running here,
+  // of the same user's identity, had gone.
+  EXPECT_TRUE(second.fixture.Logged("Got Event:CloseDown"));
+  EXPECT_FALSE(second.fixture.Logged("NetSendBroadCast() : Sending ICanDo"));
+}
+
 TEST(SocketLoading, ANodeThatFailedToKeepItsIdentityNeverStarts) {
   LoopbackNode node;
   node.transport.reset();

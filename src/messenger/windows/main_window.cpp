@@ -156,11 +156,12 @@ void MainWindow::BuildCentre() {
   popup->setUniformRowHeights(true);
   popup->setAllColumnsShowFocus(true);
   popup->setSelectionBehavior(QAbstractItemView::SelectRows);
+  // The header has its sections once the view shows the model.
+  people_->setView(popup);
   popup->header()->setStretchLastSection(false);
   popup->header()->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
   popup->header()->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
   popup->header()->setSectionsMovable(false);
-  people_->setView(popup);
   people_->setModelColumn(PeopleModel::kName);
   people_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   people_->setMinimumContentsLength(20);
