@@ -32,7 +32,8 @@ constexpr int kWarmUp = 5;
 constexpr auto kGiveUp = std::chrono::seconds(10);
 
 // One Messages file, read-only. The program writes it in WAL mode, so these
-// reads never hold up its writes.
+// reads never hold up its writes; every statement is reset as soon as it is
+// read, or its read transaction would keep seeing the file as it was.
 class MessagesReader {
  public:
   explicit MessagesReader(const std::filesystem::path& folder) {
@@ -58,18 +59,21 @@ class MessagesReader {
   [[nodiscard]] const std::string& Error() const { return error_; }
 
   std::int64_t LastRowid() {
+    const std::int64_t last =
+        sqlite3_step(last_) == SQLITE_ROW ? sqlite3_column_int64(last_, 0) : 0;
     sqlite3_reset(last_);
-    return sqlite3_step(last_) == SQLITE_ROW ? sqlite3_column_int64(last_, 0) : 0;
+    return last;
   }
 
   // The SENTNOTCONFIRMED flag of the record with `text` after `after`, if
   // there is one yet.
   std::optional<int> Find(std::int64_t after, const std::string& text) {
-    sqlite3_reset(find_);
     sqlite3_bind_int64(find_, 1, after);
     sqlite3_bind_text(find_, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(find_) != SQLITE_ROW) return std::nullopt;
-    return sqlite3_column_int(find_, 1);
+    std::optional<int> flag;
+    if (sqlite3_step(find_) == SQLITE_ROW) flag = sqlite3_column_int(find_, 1);
+    sqlite3_reset(find_);
+    return flag;
   }
 
  private:
