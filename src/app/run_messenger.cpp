@@ -3,10 +3,11 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <QDate>
 #include <QLocale>
+#include <QSystemTrayIcon>
 #include <QTime>
+#include <QWidget>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -169,8 +170,8 @@ int RunMessenger(int argc, char** argv) {
   dispatch_to = &dispatcher;
 
   wirelay::SystemClock clock;
-  messenger::MainWindowLogic logic({window, messages, to_list, settings, program, dispatcher,
-                                    clock, DesktopStamp});
+  messenger::MainWindowLogic logic(
+      {window, messages, to_list, settings, program, dispatcher, clock, DesktopStamp});
   logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists("AddressBook.lnk");
   window.Attach(logic, program);
   QObject::connect(&window, &messenger::MainWindow::closedForGood, &application,
@@ -201,7 +202,9 @@ int RunMessenger(int argc, char** argv) {
       Say("Tarnwick Bureau Telegraph: no control command line: " + why);
     }
     logic.StartOtherServices();
-    if (messenger::StartHidden(settings, logic.UnreadCount())) {
+    // Hidden means in the notification area: without one the window shows.
+    if (messenger::StartHidden(settings, logic.UnreadCount()) &&
+        QSystemTrayIcon::isSystemTrayAvailable()) {
       window.HideWindow();
     } else {
       window.ShowWindow();

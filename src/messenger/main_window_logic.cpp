@@ -49,6 +49,9 @@ void MainWindowLogic::Open() {
 std::int32_t MainWindowLogic::StartMessenger() {
   messenger_->Init(std::string(kMessengerService), wirelay::kServiceStart);
   messenger_started_ = messenger_->ERROR == 0;
+  // The first list is a refresh like any later one: the people online now
+  // show as such, and messages waiting for them go out at the next tick.
+  if (messenger_started_) messenger_->ServersChanged();
   return messenger_->ERROR;
 }
 

@@ -57,6 +57,7 @@ TEST_F(Exchange, AMessageIsStoredOnceAtTheReceiverAndConfirmedAtTheSender) {
   EXPECT_EQ(b->view.sounds, std::vector<std::string>{"Alert.wav"});
   EXPECT_EQ(b->view.Status(messenger::MainView::Zone::Unread), "1 of 1 unread");
   EXPECT_NE(b->view.Text().find(" Message from: pc1 desk\r\n"), std::string::npos);
+  ASSERT_TRUE(b->Row("pc1 desk"));
   EXPECT_EQ(b->view.SelectedPerson(), b->Row("pc1 desk")) << "the sender is chosen for a reply";
 }
 

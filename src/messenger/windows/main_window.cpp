@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QSoundEffect>
 #include <QStatusBar>
 #include <QStyle>
@@ -38,12 +40,23 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QIcon ThemeIcon(const char* name, QStyle::StandardPixmap fallback, const QStyle& style) {
-  return QIcon::fromTheme(QString::fromLatin1(name), style.standardIcon(fallback));
+QIcon ThemeIcon(const char* name, const QIcon& fallback) {
+  return QIcon::fromTheme(QString::fromLatin1(name), fallback);
 }
 
 // Items whose windows come later are shown, greyed out, so the menus keep
 // their final shape.
+// The To list drops down below its field, as a list of people is expected
+// to, instead of the style's menu that covers the field and the toolbar.
+class DropDownBelow final : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* answer) const override {
+    if (hint == QStyle::SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, answer);
+  }
+};
+
 QAction* AddLaterItem(QMenu* menu, const char* text) {
   QAction* item = menu->addAction(QString::fromLatin1(text));
   item->setEnabled(false);
@@ -118,25 +131,26 @@ void MainWindow::BuildToolBar() {
     };
   };
   QToolButton* send = AddButton(bar, "SEND", "&Send", "Send Message",
-                                ThemeIcon("mail-send", QStyle::SP_ArrowRight, look));
+                                ThemeIcon("mail-send", QIcon(DataFolderOrBuiltIn(kIconNormal))));
   connect(send, &QToolButton::clicked, this, press(&MainWindowLogic::PressSend));
   new_ = AddButton(bar, "NEW", "&New", "Clears the message",
-                   ThemeIcon("document-new", QStyle::SP_FileIcon, look));
+                   ThemeIcon("document-new", look.standardIcon(QStyle::SP_FileIcon)));
   connect(new_, &QToolButton::clicked, this, press(&MainWindowLogic::PressNew));
   QToolButton* done = AddButton(
       bar, "DONE", "&Done", "Mark the message as done (you don't need to see the message anymore)",
-      ThemeIcon("mail-mark-read", QStyle::SP_DialogApplyButton, look));
+      ThemeIcon("mail-mark-read", look.standardIcon(QStyle::SP_DialogApplyButton)));
   connect(done, &QToolButton::clicked, this, press(&MainWindowLogic::PressDone));
   bar->addSeparator();
   QToolButton* back = AddButton(bar, "BACK", "&Back", "Go back one message",
-                                ThemeIcon("go-previous", QStyle::SP_ArrowBack, look));
+                                ThemeIcon("go-previous", look.standardIcon(QStyle::SP_ArrowBack)));
   connect(back, &QToolButton::clicked, this, press(&MainWindowLogic::PressBack));
-  QToolButton* forward = AddButton(bar, "FORWARD", "F&orward", "Go forward one message",
-                                   ThemeIcon("go-next", QStyle::SP_ArrowForward, look));
+  QToolButton* forward =
+      AddButton(bar, "FORWARD", "F&orward", "Go forward one message",
+                ThemeIcon("go-next", look.standardIcon(QStyle::SP_ArrowForward)));
   connect(forward, &QToolButton::clicked, this, press(&MainWindowLogic::PressForward));
   bar->addSeparator();
   AddButton(bar, "ADDRESSES", "&Address", "Address Book",
-            ThemeIcon("x-office-address-book", QStyle::SP_DirHomeIcon, look))
+            ThemeIcon("x-office-address-book", look.standardIcon(QStyle::SP_DirHomeIcon)))
       ->setEnabled(false);
 }
 
@@ -150,18 +164,19 @@ void MainWindow::BuildCentre() {
   people_ = new QComboBox(centre);
   people_->setObjectName(QStringLiteral("PEOPLECOMBO"));
   people_->setModel(people_model_);
+  auto* drop_down = new DropDownBelow;
+  drop_down->setParent(people_);
+  people_->setStyle(drop_down);
   auto* popup = new QTreeView(people_);
   popup->setRootIsDecorated(false);
   popup->setItemsExpandable(false);
   popup->setUniformRowHeights(true);
   popup->setAllColumnsShowFocus(true);
   popup->setSelectionBehavior(QAbstractItemView::SelectRows);
-  // The header has its sections once the view shows the model.
-  people_->setView(popup);
   popup->header()->setStretchLastSection(false);
-  popup->header()->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
-  popup->header()->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
   popup->header()->setSectionsMovable(false);
+  people_->setView(popup);
+  FitPopupColumns();
   people_->setModelColumn(PeopleModel::kName);
   people_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   people_->setMinimumContentsLength(20);
@@ -170,7 +185,8 @@ void MainWindow::BuildCentre() {
 
   auto* edit_people = new QToolButton(centre);
   edit_people->setObjectName(QStringLiteral("EDITPEOPLECOMBO"));
-  edit_people->setIcon(ThemeIcon("document-edit", QStyle::SP_FileDialogDetailedView, *style()));
+  edit_people->setIcon(
+      ThemeIcon("document-edit", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
   edit_people->setToolTip(QStringLiteral("Edit the list of people you can send messages to"));
   edit_people->setAutoRaise(true);
   edit_people->setEnabled(false);
@@ -181,14 +197,18 @@ void MainWindow::BuildCentre() {
       text_->document(), &QTextDocument::contentsChange, this,
       [this](int position, int /*removed*/, int added) { KeepTextWithinLimit(position, added); });
 
-  // Filled only while a setup file is being fetched; thin, so it does not
-  // draw the eye the rest of the time.
+  // Moves only while a setup file is being fetched; an empty bar the rest of
+  // the time would look like something stuck, so it shows only while moving.
   progress_ = new QProgressBar(centre);
   progress_->setObjectName(QStringLiteral("OURPROGRESS"));
   progress_->setRange(0, 100);
   progress_->setValue(0);
   progress_->setTextVisible(false);
   progress_->setMaximumHeight(8);
+  progress_->hide();
+  connect(progress_, &QProgressBar::valueChanged, progress_, [this](int value) {
+    progress_->setVisible(value > progress_->minimum() && value < progress_->maximum());
+  });
 
   auto* to_row = new QHBoxLayout;
   to_row->addWidget(to);
@@ -276,12 +296,21 @@ void MainWindow::PeopleChanged() {
     chosen.emplace(person.GUID1, person.GUID2);
   }
   people_model_->Reset(logic_->people().entries());
+  FitPopupColumns();
   SelectPerson(chosen ? logic_->people().FindByGuid(chosen->first, chosen->second) : std::nullopt);
+}
+
+// The header forgets its column modes when the model is reset.
+void MainWindow::FitPopupColumns() {
+  QHeaderView* header = static_cast<QTreeView*>(people_->view())->header();
+  header->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
+  header->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
 }
 
 void MainWindow::SelectPerson(std::optional<std::size_t> row) {
   if (row && *row >= people_model_->people().size() && logic_ != nullptr) {
     people_model_->Reset(logic_->people().entries());  // asked before the redisplay
+    FitPopupColumns();
   }
   const bool known = row && *row < people_model_->people().size();
   people_->setCurrentIndex(known ? static_cast<int>(*row) : -1);
@@ -326,17 +355,38 @@ void MainWindow::ShowWindow() {
   show();
 }
 
-void MainWindow::HideWindow() { hide(); }
+void MainWindow::HideWindow() {
+  // Without a notification area a hidden window could not be brought back:
+  // it goes to the task bar instead.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    hide();
+  } else {
+    showMinimized();
+  }
+}
 
 void MainWindow::BringToFront() {
   ShowWindow();
   raise();
   activateWindow();
+  // A tip or box opened just before stays in sight above the window.
+  for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    if (dialog->isVisible()) dialog->raise();
+  }
 }
 
 void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
   if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  if (tray_ == nullptr) tray_ = new QSystemTrayIcon(this);
+  if (tray_ == nullptr) {
+    tray_ = new QSystemTrayIcon(this);
+    // A click on the icon brings the window back.
+    connect(tray_, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason why) {
+              if (why != QSystemTrayIcon::Trigger) return;
+              BringToFront();
+              CursorToStart();
+            });
+  }
   tray_->setIcon(QIcon(DataFolderOrBuiltIn(icon)));
   tray_->setToolTip(FromUtf8(tip));
   tray_->show();
@@ -374,7 +424,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   const bool for_good = closing_for_good_ || (program_ != nullptr && program_->gCloseRequested);
   if (!for_good) {
     event->ignore();
-    hide();
+    HideWindow();
     return;
   }
   event->accept();
@@ -390,7 +440,8 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
-  } else if (event->type() == QEvent::WindowStateChange && isMinimized()) {
+  } else if (event->type() == QEvent::WindowStateChange && isMinimized() &&
+             QSystemTrayIcon::isSystemTrayAvailable()) {
     // The window lives in the notification area, not on the task bar.
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized()) return;

@@ -79,6 +79,7 @@ class MainWindow final : public QMainWindow, public MainView {
   void BuildToolBar();
   void BuildCentre();
   void BuildStatusBar();
+  void FitPopupColumns();
   void KeepTextWithinLimit(int position, int added);
   QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
                          const QIcon& icon);

@@ -1,0 +1,396 @@
+// The main window as a user meets it, driven by the real rules over a fake
+// network: its controls, the To list, the status bar, text shown as typed and
+// never as markup, message boxes that do not wait, and a close that only hides.
+#include "messenger/windows/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeView>
+#include <QtTest>
+#include <memory>
+
+#include "messenger/main_window_logic.h"
+#include "messenger/this_messenger.h"
+#include "messenger/windows/data_folder_file.h"
+#include "messenger/windows/restore_tip.h"
+#include "support/fake_network.h"
+#include "support/object_thread.h"
+
+namespace {
+
+using messenger::MainWindow;
+using testing_support::FakeNetwork;
+
+class StillClock final : public wirelay::Clock {
+ public:
+  [[nodiscard]] wirelay::LocalStamp Now() const override {
+    return {wirelay::DayNumber(2026, 12, 16), 15 * 360000 + 1};
+  }
+};
+
+// One copy of the program with its window, on a node of a fake network, its
+// data files in a folder of its own.
+struct Desk {
+  Desk(FakeNetwork& network, const QString& folder,
+       const std::vector<messenger::ToListRecord>& known = {})
+      : node(network.AddNode()),
+        thread(node),
+        settings(std::filesystem::path(folder.toStdString()) / "tarnwick_bureau_telegraph.ini") {
+    const std::filesystem::path path = folder.toStdString();
+    std::filesystem::create_directories(path);
+    program.NameDescription = node.NetName() + " desk";
+    program.own_id = node.LocalNetID();
+    messages.Open(path);
+    to_list.Open(path);
+    for (const auto& person : known) to_list.Insert(person);
+    logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
+        window, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
+    window.Attach(*logic, program);
+    logic->Open();
+    logic->StartMessenger();
+    window.show();
+  }
+  ~Desk() { logic->Close(); }
+
+  template <class Widget>
+  Widget* Find(const char* name) {
+    return window.findChild<Widget*>(QString::fromLatin1(name));
+  }
+  QComboBox* People() { return Find<QComboBox>("PEOPLECOMBO"); }
+  QPlainTextEdit* TextField() { return Find<QPlainTextEdit>("TEXTFIELD"); }
+  // Tools, Refresh 'To List': a copy started after the others learns of them.
+  void RefreshToList() {
+    for (QAction* menu : window.menuBar()->actions()) {
+      for (QAction* item : menu->menu()->actions()) {
+        if (item->text() == "&Refresh 'To List'") item->trigger();
+      }
+    }
+  }
+  void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
+  // The row the To list shows `name` in, or -1.
+  int Row(const QString& name) { return People()->findText(name, Qt::MatchExactly); }
+
+  testing_support::FakeNode& node;
+  testing_support::PumpedThread thread;
+  messenger::MessagesFile messages;
+  messenger::ToListFile to_list;
+  messenger::Settings settings;
+  messenger::ProgramState program;
+  StillClock clock;
+  MainWindow window;
+  std::unique_ptr<messenger::MainWindowLogic> logic;
+};
+
+// Hands on the events of every desk until none is left.
+void Settle(std::initializer_list<Desk*> desks) {
+  for (int round = 0; round < 100; ++round) {
+    int handed = 0;
+    for (Desk* desk : desks) handed += desk->thread.Pump();
+    if (handed == 0) return;
+  }
+  QFAIL("events kept coming");
+}
+
+// The message boxes open now, by text.
+QStringList OpenBoxes() {
+  QStringList texts;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (auto* box = qobject_cast<QMessageBox*>(widget); box != nullptr && box->isVisible()) {
+      texts << box->text();
+    }
+  }
+  return texts;
+}
+
+// Whether `label` shows `text` letter for letter, as wide as plain text is,
+// not as the markup it could be read as.
+bool ShowsPlain(const QLabel& label, const QString& text) {
+  return label.text() == text && label.textFormat() == Qt::PlainText &&
+         label.sizeHint().width() >= label.fontMetrics().horizontalAdvance(text);
+}
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init() {
+    network_ = std::make_unique<FakeNetwork>();
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+  }
+  void cleanup() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (qobject_cast<QMessageBox*>(widget) != nullptr) delete widget;
+    }
+    folder_.reset();
+    network_.reset();
+  }
+
+  void controlsCarryTheirNamesTextsAndTips() {
+    Desk me(*network_, folder_->filePath("me"));
+    QCOMPARE(me.window.windowTitle(), QString("Tarnwick Bureau Telegraph"));
+
+    struct Button {
+      const char* name;
+      QString text;
+      QString tip;
+      bool enabled;
+    };
+    const Button buttons[] = {
+        {"SEND", "&Send", "Send Message", true},
+        {"NEW", "&New", "Clears the message", true},
+        {"DONE", "&Done", "Mark the message as done (you don't need to see the message anymore)",
+         true},
+        {"BACK", "&Back", "Go back one message", true},
+        {"FORWARD", "F&orward", "Go forward one message", true},
+        {"ADDRESSES", "&Address", "Address Book", false},
+        {"EDITPEOPLECOMBO", "", "Edit the list of people you can send messages to", false},
+    };
+    int last_x = -1;
+    for (const Button& b : buttons) {
+      auto* button = me.Find<QToolButton>(b.name);
+      QVERIFY2(button != nullptr, b.name);
+      QCOMPARE(button->text(), b.text);
+      QCOMPARE(button->toolTip(), b.tip);
+      QCOMPARE(button->isEnabled(), b.enabled);
+      if (b.text.isEmpty()) continue;
+      // The toolbar keeps the order of the table.
+      const int x = button->mapTo(&me.window, QPoint(0, 0)).x();
+      QVERIFY2(x > last_x, b.name);
+      last_x = x;
+    }
+    QVERIFY(me.People() != nullptr);
+    QVERIFY(me.TextField() != nullptr);
+    // The progress bar shows only while a transfer moves it.
+    auto* progress = me.Find<QProgressBar>("OURPROGRESS");
+    QVERIFY(progress != nullptr && !progress->isVisible());
+    progress->setValue(40);
+    QVERIFY(progress->isVisible());
+    progress->setValue(progress->maximum());
+    QVERIFY(!progress->isVisible());
+
+    QStringList menus;
+    QStringList tools;
+    for (QAction* menu : me.window.menuBar()->actions()) {
+      menus << menu->text();
+      if (menu->text() != "&Tools") continue;
+      for (QAction* item : menu->menu()->actions()) {
+        tools << (item->isSeparator() ? "-" : item->text());
+      }
+    }
+    QCOMPARE(menus, QStringList({"&File", "&Tools", "&Help"}));
+    QCOMPARE(tools, QStringList({"&Address Book...", "&View History...", "-", "&Edit 'To List'...",
+                                 "&Refresh 'To List'", "Remote &Shutdown...", "-", "&Options..."}));
+  }
+
+  void toListShowsNamesAndWhoIsOnlineAsPlainText() {
+    // Someone known from an earlier day, whose name looks like markup.
+    Desk me(*network_, folder_->filePath("me"), {{"<b>x</b>", "pc9", 9001, 1}});
+    Desk other(*network_, folder_->filePath("other"));
+    other.RefreshToList();
+    Settle({&me, &other});
+
+    QAbstractItemModel* model = me.People()->model();
+    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Name"));
+    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Online"));
+    const auto& people = me.logic->people();
+    QCOMPARE(model->rowCount(), static_cast<int>(people.size()));
+    const int markup = me.Row("<b>x</b>");
+    const int online = me.Row("pc2 desk");
+    QVERIFY(markup >= 0 && online >= 0);
+    QCOMPARE(model->index(markup, 1).data().toString(), QString("no"));
+    QCOMPARE(model->index(online, 1).data().toString(), QString("yes"));
+    QCOMPARE(people.at(static_cast<std::size_t>(online)).NAME, std::string("pc2 desk"));
+    auto* popup = qobject_cast<QTreeView*>(me.People()->view());
+    QVERIFY(popup != nullptr && !popup->isColumnHidden(1));
+
+    // Nobody is chosen until the user chooses; the choice survives a refresh.
+    QCOMPARE(me.People()->currentIndex(), -1);
+    me.People()->setCurrentIndex(online);
+    me.logic->RefreshToList();
+    Settle({&me, &other});
+    QCOMPARE(me.People()->currentText(), QString("pc2 desk"));
+
+    // A status text or a box with such a name shows it letter for letter.
+    auto* status = me.Find<QLabel>("STATUS");
+    me.window.SetStatus(messenger::MainView::Zone::Status, "Received <b>x</b>");
+    QVERIFY(ShowsPlain(*status, "Received <b>x</b>"));
+    me.window.ShowMessageBox("Received <b>x</b>|<i>y</i>");
+    QCOMPARE(OpenBoxes(), QStringList{"Received <b>x</b>\n<i>y</i>"});
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(!box->isModal());
+      }
+    }
+  }
+
+  void aMessageArrivesWithItsLineBreaksAndIsCounted() {
+    Desk me(*network_, folder_->filePath("me"));
+    Desk other(*network_, folder_->filePath("other"));
+    other.RefreshToList();
+    Settle({&me, &other});
+    QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("0 unread"));
+
+    // The other user chooses, types two lines and presses Send.
+    other.People()->setCurrentIndex(other.Row("pc1 desk"));
+    other.TextField()->setFocus();
+    QTest::keyClicks(other.TextField(), "Lunch?");
+    QTest::keyClick(other.TextField(), Qt::Key_Return);
+    QTest::keyClicks(other.TextField(), "At <one>");
+    other.Click("SEND");
+    Settle({&me, &other});
+
+    QCOMPARE(me.logic->current()->TEXT, std::string("Lunch?\r\nAt <one>"));
+    const QString shown = me.TextField()->toPlainText();
+    QVERIFY2(shown.endsWith("\n\nLunch?\nAt <one>"), qPrintable(shown));
+    QVERIFY(!shown.contains(u'\r'));
+    QVERIFY(shown.contains("\n Message from: pc2 desk\n"));
+    QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("1 of 1 unread"));
+    QCOMPARE(me.Find<QLabel>("STATUS")->text(), QString("New message received"));
+    QCOMPARE(me.People()->currentText(), QString("pc2 desk"));
+    QCOMPARE(other.Find<QLabel>("STATUS")->text(), QString("Message sent successfully."));
+
+    // Done on the only message empties the field and puts the window away.
+    me.Click("DONE");
+    QCOMPARE(me.TextField()->toPlainText(), QString());
+    QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("0 unread"));
+    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable() ? !me.window.isVisible()
+                                                     : me.window.isMinimized());
+  }
+
+  void typedTextIsKeptWhenAMessageArrivesAndTheTipCanBeSwitchedOff() {
+    Desk me(*network_, folder_->filePath("me"));
+    Desk other(*network_, folder_->filePath("other"));
+    other.RefreshToList();
+    Settle({&me, &other});
+    QSignalSpy switched_off(&me.window, &MainWindow::restoreTipSwitchedOff);
+
+    me.People()->setCurrentIndex(me.Row("pc2 desk"));
+    me.TextField()->setPlainText("half a thought");
+    other.People()->setCurrentIndex(other.Row("pc1 desk"));
+    other.TextField()->setPlainText("Are you there?");
+    other.Click("SEND");
+    Settle({&me, &other});
+
+    QCOMPARE(me.Find<QToolButton>("NEW")->text(), QString("&Restore"));
+    auto* tip = me.window.findChild<messenger::RestoreTip*>();
+    QVERIFY(tip != nullptr && tip->isVisible());
+    QCOMPARE(tip->windowTitle(), QString("Tarnwick Bureau Telegraph Tip"));
+    tip->findChild<QCheckBox*>()->click();
+    QCOMPARE(switched_off.count(), 1);
+    QTRY_VERIFY(me.window.findChild<messenger::RestoreTip*>() == nullptr);
+
+    me.Click("NEW");
+    QCOMPARE(me.TextField()->toPlainText(), QString("half a thought"));
+    QCOMPARE(me.Find<QToolButton>("NEW")->text(), QString("&New"));
+  }
+
+  void sendWithNobodyChosenTellsTheUserAndWaitsForNothing() {
+    Desk me(*network_, folder_->filePath("me"));
+    me.TextField()->setPlainText("hello");
+    me.Click("SEND");
+    QCOMPARE(OpenBoxes(), QStringList{"Please select someone to send the message to"});
+    QVERIFY(me.node.sent.empty());
+  }
+
+  void theTextFieldTakesNoMoreThanItsLimit() {
+    Desk me(*network_, folder_->filePath("me"));
+    QPlainTextEdit* field = me.TextField();
+    field->setPlainText(QString(MainWindow::kTextLimit - 10, u'a') + "end");
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(5);
+    field->setTextCursor(cursor);
+    field->insertPlainText(QString(20, u'b'));  // a paste into the middle
+
+    const QString text = field->toPlainText();
+    QCOMPARE(text.size(), MainWindow::kTextLimit);
+    QVERIFY2(text.endsWith("aend"), "what was there stays whole");
+    QCOMPARE(text.mid(5, 8), QString(7, u'b') + "a");
+  }
+
+  void builtInPicturesAndSoundStandInForMissingFiles() {
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    for (const char* name : {"taskbar1.ico", "taskbar2.ico", "taskbar3.ico"}) {
+      const QString file = messenger::DataFolderOrBuiltIn(name);
+      QVERIFY2(file.startsWith(':'), qPrintable(file));
+      QVERIFY2(!QIcon(file).pixmap(16, 16).isNull(), name);
+      QVERIFY2(!QIcon(file).pixmap(32, 32).isNull(), name);
+    }
+    QVERIFY(QFile(messenger::DataFolderOrBuiltIn("Alert.wav")).size() > 44);
+    QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav").scheme(), QString("qrc"));
+
+    // The office's own file of that name wins.
+    QFile own(folder_->filePath("Alert.wav"));
+    QVERIFY(own.open(QIODevice::WriteOnly));
+    own.close();
+    QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav"),
+             QUrl::fromLocalFile(QFileInfo(own).absoluteFilePath()));
+  }
+
+  void closingByTheUserOnlyPutsItAway_data() {
+    QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("for_good");
+    QTest::newRow("title bar") << 0 << false;
+    QTest::newRow("title bar after a remote close-down") << 1 << true;
+    QTest::newRow("File, Exit") << 2 << true;
+    QTest::newRow("minimised") << 3 << false;
+  }
+  void closingByTheUserOnlyPutsItAway() {
+    QFETCH(int, how);
+    QFETCH(bool, for_good);
+    Desk me(*network_, folder_->filePath("me"));
+    QSignalSpy closed(&me.window, &MainWindow::closedForGood);
+    switch (how) {
+      case 0:
+        me.window.close();
+        break;
+      case 1:
+        me.program.gCloseRequested = true;
+        me.window.close();
+        break;
+      case 2:
+        me.window.menuBar()->actions().at(0)->menu()->actions().at(0)->trigger();
+        break;
+      default:
+        me.window.showMinimized();
+        break;
+    }
+    // Hidden into the notification area, or to the task bar where there is none.
+    if (for_good || QSystemTrayIcon::isSystemTrayAvailable()) {
+      QTRY_VERIFY(!me.window.isVisible());
+    } else {
+      QTRY_VERIFY(me.window.isMinimized());
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(closed.count(), for_good ? 1 : 0);
+    if (!for_good) {
+      me.window.BringToFront();
+      QVERIFY(me.window.isVisible() && !me.window.isMinimized());
+    }
+  }
+
+ private:
+  std::unique_ptr<FakeNetwork> network_;
+  std::unique_ptr<QTemporaryDir> folder_;
+};
+
+}  // namespace
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
