@@ -50,8 +50,10 @@ tsan-test: setup
 
 test: unit-test sanitize-test fuzz-test
 
+# The whole-program figures need network namespaces, so only root runs them.
 bench: build
 	scripts/bench-table $(BUILD_DIR)/bin
+	if [ "$$(id -u)" -eq 0 ]; then scripts/bench-program $(BUILD_DIR)/bin; fi
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR)
