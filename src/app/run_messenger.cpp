@@ -172,7 +172,7 @@ int RunMessenger(int argc, char** argv) {
   wirelay::SystemClock clock;
   messenger::MainWindowLogic logic(
       {window, messages, to_list, settings, program, dispatcher, clock, DesktopStamp});
-  logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists("AddressBook.lnk");
+  logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists(messenger::kAlternateAddressBook);
   window.Attach(logic, program);
   QObject::connect(&window, &messenger::MainWindow::closedForGood, &application,
                    &QApplication::quit);

@@ -36,6 +36,16 @@ class MainView {
   virtual void SetNewButton(std::string_view text, std::string_view tip) = 0;
   virtual void ShowRemoteShutdownItem(bool shown) = 0;
 
+  // Opens the Edit To List window and returns once the user has closed it.
+  virtual void RunEditToList() = 0;
+
+  // The address book's menu item and button: usable, or greyed out.
+  virtual void EnableAddressBook(bool enabled) = 0;
+  // Opens a file of the data folder with the desktop's program for it;
+  // false when the desktop could not.
+  virtual bool OpenWithDesktop(std::string_view file) = 0;
+  virtual void OpenOwnAddressBook() = 0;
+
   // A message box with the program's caption; '|' breaks lines. It does not
   // wait for the user.
   virtual void ShowMessageBox(std::string_view text) = 0;

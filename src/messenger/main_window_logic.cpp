@@ -44,6 +44,7 @@ void MainWindowLogic::Open() {
   }
   state_.TIMER3 = state_.TIMER3SET;
   view_.ShowRemoteShutdownItem(program_.gAdminRights);
+  view_.EnableAddressBook(state_.ALTERNATEADDRESSBOOK);
 }
 
 std::int32_t MainWindowLogic::StartMessenger() {
@@ -163,6 +164,28 @@ void MainWindowLogic::Step(bool forward) {
 void MainWindowLogic::RefreshToList() {
   messenger_->Announce(1, 2);
   messenger_->ServersChanged();
+}
+
+void MainWindowLogic::EditToList() {
+  view_.RunEditToList();
+  messenger_->Announce(1, 2);
+  SavePeopleList();
+}
+
+std::optional<std::size_t> MainWindowLogic::DeletePerson(std::optional<std::size_t> row) {
+  if (!row || !people_.Remove(*row)) return std::nullopt;
+  // The To list shows the list as it is now, so its rows keep meaning the
+  // same people while the window stays open.
+  view_.PeopleChanged();
+  return *row < people_.size() ? row : std::nullopt;
+}
+
+void MainWindowLogic::OpenAddressBook() {
+  state_.LOADNORMALADDRESSBOOK = true;
+  if (state_.ALTERNATEADDRESSBOOK && view_.OpenWithDesktop(kAlternateAddressBook)) {
+    state_.LOADNORMALADDRESSBOOK = false;
+  }
+  if (state_.LOADNORMALADDRESSBOOK) view_.OpenOwnAddressBook();
 }
 
 void MainWindowLogic::FocusGained() {

@@ -53,6 +53,7 @@ struct MainWindowState {
   std::int32_t TIMER3SET = 6000;
   std::int32_t TIMER3 = 6000;
   bool ALTERNATEADDRESSBOOK = false;
+  bool LOADNORMALADDRESSBOOK = false;  // the program's own address book is to open
 };
 
 // The rules of the main window, without the window: what its buttons, menus
@@ -100,6 +101,14 @@ class MainWindowLogic final : public ControlTarget {
   void PressBack();
   void PressForward();
   void RefreshToList();
+  // Opens the Edit To List window; once it is closed, tells the network at
+  // once and saves the list, so deletions reach the ToList file.
+  void EditToList();
+  // Delete in the Edit To List window: removes the person of the chosen row
+  // and gives the row to choose next, the one that moved up into its place.
+  std::optional<std::size_t> DeletePerson(std::optional<std::size_t> row);
+  // The office's own address book link when there is one, else the program's.
+  void OpenAddressBook();
   // The window gained the focus.
   void FocusGained();
   // The 5-second window timer.

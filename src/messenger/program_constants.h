@@ -18,6 +18,13 @@ inline constexpr std::string_view kCloseDownService = "NetCloseAppClose_Tarnwick
 inline constexpr std::string_view kFileTransferService = "FileTransfer_BureauTelegraph";
 
 inline constexpr std::string_view kSettingsFileName = "tarnwick_bureau_telegraph.ini";
+// An office that keeps its addresses elsewhere puts a link to them in the
+// data folder; the address book command then opens that instead.
+inline constexpr std::string_view kAlternateAddressBook = "AddressBook.lnk";
+
+// The maker, as the About window links to them.
+inline constexpr std::string_view kMakerWebSite = "https://www.tarnwick.example/";
+inline constexpr std::string_view kMakerMail = "mailto:telegraph@tarnwick.example";
 
 // Tray icons and their tips.
 inline constexpr std::string_view kIconNormal = "taskbar1.ico";

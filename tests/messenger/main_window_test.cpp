@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -44,7 +45,7 @@ class StillClock final : public wirelay::Clock {
 // data files in a folder of its own.
 struct Desk {
   Desk(FakeNetwork& network, const QString& folder,
-       const std::vector<messenger::ToListRecord>& known = {})
+       const std::vector<messenger::ToListRecord>& known = {}, bool office_address_book = false)
       : node(network.AddNode()),
         thread(node),
         settings(std::filesystem::path(folder.toStdString()) / "tarnwick_bureau_telegraph.ini") {
@@ -58,6 +59,7 @@ struct Desk {
     logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
         window, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
     window.Attach(*logic, program);
+    logic->state().ALTERNATEADDRESSBOOK = office_address_book;
     logic->Open();
     logic->StartMessenger();
     window.show();
@@ -70,14 +72,17 @@ struct Desk {
   }
   QComboBox* People() { return Find<QComboBox>("PEOPLECOMBO"); }
   QPlainTextEdit* TextField() { return Find<QPlainTextEdit>("TEXTFIELD"); }
-  // Tools, Refresh 'To List': a copy started after the others learns of them.
-  void RefreshToList() {
+  // The menu item of that text, in any menu.
+  QAction* MenuItem(const QString& text) {
     for (QAction* menu : window.menuBar()->actions()) {
       for (QAction* item : menu->menu()->actions()) {
-        if (item->text() == "&Refresh 'To List'") item->trigger();
+        if (item->text() == text) return item;
       }
     }
+    return nullptr;
   }
+  // Tools, Refresh 'To List': a copy started after the others learns of them.
+  void RefreshToList() { MenuItem("&Refresh 'To List'")->trigger(); }
   void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
   // The row the To list shows `name` in, or -1.
   int Row(const QString& name) { return People()->findText(name, Qt::MatchExactly); }
@@ -112,6 +117,31 @@ QStringList OpenBoxes() {
     }
   }
   return texts;
+}
+
+// Takes the addresses the windows hand to the desktop's programs, in their place.
+class DesktopCatcher final : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit DesktopCatcher(QStringList schemes) : schemes_(std::move(schemes)) {
+    for (const QString& scheme : schemes_) QDesktopServices::setUrlHandler(scheme, this, "Open");
+  }
+  ~DesktopCatcher() override {
+    for (const QString& scheme : schemes_) QDesktopServices::unsetUrlHandler(scheme);
+  }
+  Q_INVOKABLE void Open(const QUrl& url) { opened << url; }
+
+  QList<QUrl> opened;
+
+ private:
+  QStringList schemes_;
+};
+
+// Clicks the first letters of a label's only link.
+void ClickLink(QLabel* label) {
+  const QRect text = label->contentsRect();
+  QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(text.left() + 3, text.center().y()));
 }
 
 // Whether `label` shows `text` letter for letter, as wide as plain text is,
@@ -156,7 +186,7 @@ class MainWindowTest : public QObject {
         {"BACK", "&Back", "Go back one message", true},
         {"FORWARD", "F&orward", "Go forward one message", true},
         {"ADDRESSES", "&Address", "Address Book", false},
-        {"EDITPEOPLECOMBO", "", "Edit the list of people you can send messages to", false},
+        {"EDITPEOPLECOMBO", "", "Edit the list of people you can send messages to", true},
     };
     int last_x = -1;
     for (const Button& b : buttons) {
@@ -203,19 +233,20 @@ class MainWindowTest : public QObject {
     Settle({&me, &other});
 
     QAbstractItemModel* model = me.People()->model();
-    QCOMPARE(model->columnCount(), 2);
+    QCOMPARE(model->columnCount(), 3);
     QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QString("Name"));
-    QCOMPARE(model->headerData(1, Qt::Horizontal).toString(), QString("Online"));
+    QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QString("Online"));
     const auto& people = me.logic->people();
     QCOMPARE(model->rowCount(), static_cast<int>(people.size()));
     const int markup = me.Row("<b>x</b>");
     const int online = me.Row("pc2 desk");
     QVERIFY(markup >= 0 && online >= 0);
-    QCOMPARE(model->index(markup, 1).data().toString(), QString("no"));
-    QCOMPARE(model->index(online, 1).data().toString(), QString("yes"));
+    QCOMPARE(model->index(markup, 2).data().toString(), QString("no"));
+    QCOMPARE(model->index(online, 2).data().toString(), QString("yes"));
     QCOMPARE(people.at(static_cast<std::size_t>(online)).NAME, std::string("pc2 desk"));
     auto* popup = qobject_cast<QTreeView*>(me.People()->view());
-    QVERIFY(popup != nullptr && !popup->isColumnHidden(1));
+    QVERIFY(popup != nullptr && !popup->isColumnHidden(2));
+    QVERIFY2(popup->isColumnHidden(1), "only the name and whether online show");
 
     // Nobody is chosen until the user chooses; the choice survives a refresh.
     QCOMPARE(me.People()->currentIndex(), -1);
@@ -305,6 +336,155 @@ class MainWindowTest : public QObject {
     me.Click("SEND");
     QCOMPARE(OpenBoxes(), QStringList{"Please select someone to send the message to"});
     QVERIFY(me.node.sent.empty());
+  }
+
+  void editToListDeletesTheChosenRowAndTheListIsSavedOnClose() {
+    Desk me(*network_, folder_->filePath("me"),
+            {{"Ann", "pc11", 11, 1}, {"Bob", "pc12", 12, 1}, {"Cy", "pc13", 13, 1}});
+    me.People()->setCurrentIndex(me.Row("Cy"));
+    me.node.announcements.clear();
+
+    // What the user sees and does while the window waits for them.
+    struct Seen {
+      QString caption;
+      QString prompt;
+      QStringList columns;
+      QString delete_tip;
+      QStringList rows_after_first;
+      int chosen_after_first = -2;
+      QStringList rows_after_second;
+      int chosen_after_second = -2;
+      QStringList rows_after_third;
+      bool modal = false;
+      bool saved_while_open = true;
+    } seen;
+    QTimer::singleShot(0, &me.window, [&] {
+      auto* window = me.window.findChild<QDialog*>("EDITTOLIST");
+      if (window == nullptr) return;
+      const auto close = qScopeGuard([window] { window->reject(); });
+      seen.modal = window->isModal() && window->isVisible();
+      seen.caption = window->windowTitle();
+      if (auto* prompt = window->findChild<QLabel*>()) seen.prompt = prompt->text();
+      auto* list = window->findChild<QTreeView*>("PEOPLELIST");
+      auto* remove = window->findChild<QPushButton*>("DELETE");
+      if (list == nullptr || remove == nullptr) return;
+      seen.delete_tip = remove->toolTip();
+      QAbstractItemModel* model = list->model();
+      for (int column = 0; column < model->columnCount(); ++column) {
+        if (!list->isColumnHidden(column)) {
+          seen.columns << model->headerData(column, Qt::Horizontal).toString();
+        }
+      }
+      auto rows = [&] {
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row) {
+          shown << model->index(row, 0).data().toString() + " " +
+                       model->index(row, 1).data().toString() + " " +
+                       model->index(row, 2).data().toString();
+        }
+        return shown;
+      };
+      auto chosen = [&] {
+        const QModelIndexList picked = list->selectionModel()->selectedRows();
+        return picked.isEmpty() ? -1 : picked.first().row();
+      };
+      // The user clicks Bob, the middle one, and deletes twice, then once more.
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                        list->visualRect(model->index(1, 0)).center());
+      QTest::mouseClick(remove, Qt::LeftButton);
+      seen.rows_after_first = rows();
+      seen.chosen_after_first = chosen();
+      QTest::mouseClick(remove, Qt::LeftButton);
+      seen.rows_after_second = rows();
+      seen.chosen_after_second = chosen();
+      QTest::mouseClick(remove, Qt::LeftButton);
+      seen.rows_after_third = rows();
+      std::int64_t count = 0;
+      me.to_list.Count(messenger::ToListKey::NameKey, count);
+      seen.saved_while_open = count != 3;
+      QTest::mouseClick(window->findChild<QPushButton*>("CLOSE"), Qt::LeftButton);
+    });
+    me.Click("EDITPEOPLECOMBO");
+
+    QVERIFY(seen.modal);
+    QCOMPARE(seen.caption, QString("Tarnwick Bureau Telegraph - Edit the To List"));
+    QCOMPARE(seen.prompt, QString("To List:"));
+    QCOMPARE(seen.columns, QStringList({"Name", "NetName", "Online"}));
+    QCOMPARE(seen.delete_tip, QString("Remove the selected name from the list"));
+    QCOMPARE(seen.rows_after_first, QStringList({"Ann pc11 no", "Cy pc13 no"}));
+    QCOMPARE(seen.chosen_after_first, 1);  // Cy moved up into the deleted row
+    QCOMPARE(seen.rows_after_second, QStringList({"Ann pc11 no"}));
+    QCOMPARE(seen.chosen_after_second, -1);  // the last row leaves nothing chosen
+    QCOMPARE(seen.rows_after_third, QStringList({"Ann pc11 no"}));
+    QVERIFY(!seen.saved_while_open);
+
+    // Closed: the network hears of this copy and the file keeps Ann alone.
+    QVERIFY(me.window.findChild<QDialog*>("EDITTOLIST") == nullptr);
+    QVERIFY(std::find(me.node.announcements.begin(), me.node.announcements.end(),
+                      std::pair{1, 2}) != me.node.announcements.end());
+    me.to_list.SetToStart(messenger::ToListKey::NameKey);
+    messenger::ToListRecord record;
+    QStringList saved;
+    while (me.to_list.Next(record).ok()) saved << QString::fromStdString(record.NAME);
+    QCOMPARE(saved, QStringList{"Ann"});
+    QCOMPARE(me.People()->count(), 1);
+    QCOMPARE(me.People()->currentIndex(), -1);  // Cy, who was chosen, is gone
+  }
+
+  void aboutShowsTheProgramAndLinksToItsMakerOnceAtATime() {
+    Desk me(*network_, folder_->filePath("me"));
+    DesktopCatcher desktop({"https", "mailto"});
+    QAction* about = me.MenuItem("&About");
+    QVERIFY(about != nullptr && about->isEnabled());
+    about->trigger();
+    about->trigger();
+
+    const auto windows = me.window.findChildren<QDialog*>("ABOUT");
+    QCOMPARE(windows.size(), 1);
+    QDialog* window = windows.first();
+    QVERIFY(window->isVisible() && !window->isModal());
+    QCOMPARE(window->windowTitle(), QString("About Tarnwick Bureau Telegraph"));
+    QCOMPARE(window->findChild<QLabel*>("NAME")->text(), QString("Bureau Telegraph"));
+    QCOMPARE(window->findChild<QLabel*>("VERSION")->text(), QString("Version 1.4b build 43"));
+    bool has_picture = false;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+      has_picture = has_picture || !label->pixmap().isNull();
+    }
+    QVERIFY(has_picture);
+
+    ClickLink(window->findChild<QLabel*>("WEBSITE"));
+    ClickLink(window->findChild<QLabel*>("EMAIL"));
+    QCOMPARE(desktop.opened, QList<QUrl>({QUrl("https://www.tarnwick.example/"),
+                                          QUrl("mailto:telegraph@tarnwick.example")}));
+
+    auto* ok = window->findChild<QPushButton*>("OK");
+    QCOMPARE(ok->text(), QString("O&K"));
+    ok->click();
+    QTRY_VERIFY(me.window.findChild<QDialog*>("ABOUT") == nullptr);
+    about->trigger();
+    QCOMPARE(me.window.findChildren<QDialog*>("ABOUT").size(), 1);
+  }
+
+  void theAddressBookIsOfferedWhereTheOfficeLinksToOne_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("no link") << false;
+    QTest::newRow("AddressBook.lnk") << true;
+  }
+  void theAddressBookIsOfferedWhereTheOfficeLinksToOne() {
+    QFETCH(bool, link);
+    Desk me(*network_, folder_->filePath("me"), {}, link);
+    DesktopCatcher desktop({"file"});
+    QAction* item = me.MenuItem("&Address Book...");
+    QVERIFY(item != nullptr);
+    QCOMPARE(item->isEnabled(), link);
+    QCOMPARE(me.Find<QToolButton>("ADDRESSES")->isEnabled(), link);
+    if (!link) return;
+
+    me.Click("ADDRESSES");
+    item->trigger();
+    const QUrl book = QUrl::fromLocalFile(QDir::current().absoluteFilePath("AddressBook.lnk"));
+    QCOMPARE(desktop.opened, QList<QUrl>({book, book}));
+    QVERIFY(!me.logic->state().LOADNORMALADDRESSBOOK);
   }
 
   void theTextFieldTakesNoMoreThanItsLimit() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,17 @@ class FakeView final : public messenger::MainView {
     new_button = std::string(text) + "|" + std::string(tip);
   }
   void ShowRemoteShutdownItem(bool visible) override { remote_shutdown_item = visible; }
+  // The user's doings while the Edit To List window is open.
+  void RunEditToList() override {
+    ++edit_to_list_runs;
+    if (while_editing_to_list) while_editing_to_list();
+  }
+  void EnableAddressBook(bool enabled) override { address_book_enabled = enabled; }
+  bool OpenWithDesktop(std::string_view file) override {
+    opened_with_desktop.emplace_back(file);
+    return desktop_opens;
+  }
+  void OpenOwnAddressBook() override { ++own_address_books; }
   void ShowMessageBox(std::string_view text) override { boxes.emplace_back(text); }
   [[nodiscard]] bool IsShown() const override { return shown; }
   void ShowWindow() override { shown = true; }
@@ -47,6 +59,12 @@ class FakeView final : public messenger::MainView {
   // What a user types replaces the field.
   void Type(std::string_view text) { text_ = text; }
 
+  std::function<void()> while_editing_to_list;
+  std::vector<std::string> opened_with_desktop;
+  bool desktop_opens = true;
+  bool address_book_enabled = false;
+  int own_address_books = 0;
+  int edit_to_list_runs = 0;
   std::vector<std::string> boxes;
   std::vector<std::string> sounds;
   std::string tray;

@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -29,7 +31,9 @@
 
 #include "messenger/main_window_logic.h"
 #include "messenger/program_constants.h"
+#include "messenger/windows/about_window.h"
 #include "messenger/windows/data_folder_file.h"
+#include "messenger/windows/edit_to_list_window.h"
 #include "messenger/windows/people_model.h"
 #include "messenger/windows/restore_tip.h"
 
@@ -84,10 +88,17 @@ void MainWindow::BuildMenus() {
           [this] { CloseForGood(); });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  AddLaterItem(tools, "&Address Book...");
+  address_book_ = tools->addAction(QStringLiteral("&Address Book..."));
+  address_book_->setEnabled(false);  // until the rules know there is a book to open
+  connect(address_book_, &QAction::triggered, this, [this] {
+    if (logic_ != nullptr) logic_->OpenAddressBook();
+  });
   AddLaterItem(tools, "&View History...");
   tools->addSeparator();
-  AddLaterItem(tools, "&Edit 'To List'...");
+  connect(tools->addAction(QStringLiteral("&Edit 'To List'...")), &QAction::triggered, this,
+          [this] {
+            if (logic_ != nullptr) logic_->EditToList();
+          });
   connect(tools->addAction(QStringLiteral("&Refresh 'To List'")), &QAction::triggered, this,
           [this] {
             if (logic_ != nullptr) logic_->RefreshToList();
@@ -98,7 +109,8 @@ void MainWindow::BuildMenus() {
   AddLaterItem(tools, "&Options...");
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  AddLaterItem(help, "&About");
+  connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this,
+          &MainWindow::ShowAbout);
 }
 
 QToolButton* MainWindow::AddButton(QToolBar* bar, const char* name, const char* text,
@@ -149,9 +161,11 @@ void MainWindow::BuildToolBar() {
                 ThemeIcon("go-next", look.standardIcon(QStyle::SP_ArrowForward)));
   connect(forward, &QToolButton::clicked, this, press(&MainWindowLogic::PressForward));
   bar->addSeparator();
-  AddButton(bar, "ADDRESSES", "&Address", "Address Book",
-            ThemeIcon("x-office-address-book", look.standardIcon(QStyle::SP_DirHomeIcon)))
-      ->setEnabled(false);
+  addresses_ =
+      AddButton(bar, "ADDRESSES", "&Address", "Address Book",
+                ThemeIcon("x-office-address-book", look.standardIcon(QStyle::SP_DirHomeIcon)));
+  addresses_->setEnabled(false);
+  connect(addresses_, &QToolButton::clicked, this, press(&MainWindowLogic::OpenAddressBook));
 }
 
 void MainWindow::BuildCentre() {
@@ -189,7 +203,9 @@ void MainWindow::BuildCentre() {
       ThemeIcon("document-edit", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
   edit_people->setToolTip(QStringLiteral("Edit the list of people you can send messages to"));
   edit_people->setAutoRaise(true);
-  edit_people->setEnabled(false);
+  connect(edit_people, &QToolButton::clicked, this, [this] {
+    if (logic_ != nullptr) logic_->EditToList();
+  });
 
   text_ = new QPlainTextEdit(centre);
   text_->setObjectName(QStringLiteral("TEXTFIELD"));
@@ -298,6 +314,7 @@ void MainWindow::PeopleChanged() {
   people_model_->Reset(logic_->people().entries());
   FitPopupColumns();
   SelectPerson(chosen ? logic_->people().FindByGuid(chosen->first, chosen->second) : std::nullopt);
+  if (edit_to_list_ != nullptr) edit_to_list_->Redisplay();
 }
 
 // The header forgets its column modes when the model is reset.
@@ -305,6 +322,7 @@ void MainWindow::FitPopupColumns() {
   QHeaderView* header = static_cast<QTreeView*>(people_->view())->header();
   header->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
   header->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
+  static_cast<QTreeView*>(people_->view())->setColumnHidden(PeopleModel::kNetName, true);
 }
 
 void MainWindow::SelectPerson(std::optional<std::size_t> row) {
@@ -330,6 +348,35 @@ void MainWindow::SetNewButton(std::string_view text, std::string_view tip) {
 }
 
 void MainWindow::ShowRemoteShutdownItem(bool shown) { remote_shutdown_->setVisible(shown); }
+
+void MainWindow::RunEditToList() {
+  EditToListWindow window(*logic_, this);
+  edit_to_list_ = &window;
+  window.exec();
+}
+
+void MainWindow::EnableAddressBook(bool enabled) {
+  address_book_->setEnabled(enabled);
+  addresses_->setEnabled(enabled);
+}
+
+bool MainWindow::OpenWithDesktop(std::string_view file) {
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFileInfo(FromUtf8(file)).absoluteFilePath()));
+}
+
+// The program's own address book window comes with the address book itself;
+// until then the command is only offered where an office link is found.
+void MainWindow::OpenOwnAddressBook() {}
+
+void MainWindow::ShowAbout() {
+  if (about_ == nullptr) {
+    about_ = new AboutWindow(windowIcon(), this);
+    about_->show();
+  }
+  about_->raise();
+  about_->activateWindow();
+}
 
 void MainWindow::ShowMessageBox(std::string_view text) {
   std::string line(text);

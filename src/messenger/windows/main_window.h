@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace messenger {
 
+class AboutWindow;
+class EditToListWindow;
 class MainWindowLogic;
 class PeopleModel;
 class RestoreTip;
@@ -54,6 +56,10 @@ class MainWindow final : public QMainWindow, public MainView {
   [[nodiscard]] std::optional<std::size_t> SelectedPerson() const override;
   void SetNewButton(std::string_view text, std::string_view tip) override;
   void ShowRemoteShutdownItem(bool shown) override;
+  void RunEditToList() override;
+  void EnableAddressBook(bool enabled) override;
+  bool OpenWithDesktop(std::string_view file) override;
+  void OpenOwnAddressBook() override;
   void ShowMessageBox(std::string_view text) override;
   [[nodiscard]] bool IsShown() const override;
   void ShowWindow() override;
@@ -80,6 +86,7 @@ class MainWindow final : public QMainWindow, public MainView {
   void BuildCentre();
   void BuildStatusBar();
   void FitPopupColumns();
+  void ShowAbout();
   void KeepTextWithinLimit(int position, int added);
   QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
                          const QIcon& icon);
@@ -88,6 +95,8 @@ class MainWindow final : public QMainWindow, public MainView {
   const ProgramState* program_ = nullptr;
 
   QAction* remote_shutdown_ = nullptr;
+  QAction* address_book_ = nullptr;
+  QToolButton* addresses_ = nullptr;
   QToolButton* new_ = nullptr;
   QComboBox* people_ = nullptr;
   PeopleModel* people_model_ = nullptr;
@@ -99,6 +108,8 @@ class MainWindow final : public QMainWindow, public MainView {
   QSystemTrayIcon* tray_ = nullptr;
   QSoundEffect* sound_ = nullptr;
   QPointer<RestoreTip> tip_;
+  QPointer<EditToListWindow> edit_to_list_;
+  QPointer<AboutWindow> about_;
   bool closing_for_good_ = false;
   bool closed_ = false;
 };

@@ -21,6 +21,7 @@ QVariant PeopleModel::data(const QModelIndex& index, int role) const {
   const Person& person = people_[static_cast<std::size_t>(index.row())];
   if (role == Qt::DisplayRole) {
     if (index.column() == kName) return QString::fromStdString(person.NAME);
+    if (index.column() == kNetName) return QString::fromStdString(person.NETNAME);
     if (index.column() == kOnline)
       return person.ONLINE ? QStringLiteral("yes") : QStringLiteral("no");
   }
@@ -33,6 +34,7 @@ QVariant PeopleModel::data(const QModelIndex& index, int role) const {
 QVariant PeopleModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
   if (section == kName) return QStringLiteral("Name");
+  if (section == kNetName) return QStringLiteral("NetName");
   if (section == kOnline) return QStringLiteral("Online");
   return {};
 }

@@ -7,12 +7,12 @@
 
 namespace messenger {
 
-// The To list's rows: a copy of the people list as it was when last given,
-// so the list may change under it without the view reading a stale row.
-// Row i is entry i of the people list at that time.
+// The people list's rows, for the To list and the Edit To List window: a copy of the people list as
+// it was when last given, so the list may change under it without the view reading a stale row. Row
+// i is entry i of the people list at that time.
 class PeopleModel final : public QAbstractTableModel {
  public:
-  enum Column { kName = 0, kOnline = 1, kColumnCount = 2 };
+  enum Column { kName = 0, kNetName = 1, kOnline = 2, kColumnCount = 3 };
 
   explicit PeopleModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
