@@ -355,6 +355,7 @@ class MainWindowTest : public QObject {
       QStringList rows_after_second;
       int chosen_after_second = -2;
       QStringList rows_after_third;
+      bool delete_greyed_with_nobody_chosen = false;
       bool modal = false;
       bool saved_while_open = true;
     } seen;
@@ -397,6 +398,7 @@ class MainWindowTest : public QObject {
       QTest::mouseClick(remove, Qt::LeftButton);
       seen.rows_after_second = rows();
       seen.chosen_after_second = chosen();
+      seen.delete_greyed_with_nobody_chosen = !remove->isEnabled();
       QTest::mouseClick(remove, Qt::LeftButton);
       seen.rows_after_third = rows();
       std::int64_t count = 0;
@@ -415,6 +417,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen.chosen_after_first, 1);  // Cy moved up into the deleted row
     QCOMPARE(seen.rows_after_second, QStringList({"Ann pc11 no"}));
     QCOMPARE(seen.chosen_after_second, -1);  // the last row leaves nothing chosen
+    QVERIFY(seen.delete_greyed_with_nobody_chosen);
     QCOMPARE(seen.rows_after_third, QStringList({"Ann pc11 no"}));
     QVERIFY(!seen.saved_while_open);
 

@@ -5,8 +5,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "messenger/main_window_logic.h"
 #include "messenger/windows/people_model.h"
@@ -37,32 +39,42 @@ EditToListWindow::EditToListWindow(MainWindowLogic& logic, QWidget* parent)
   list_->header()->setStretchLastSection(false);
   prompt->setBuddy(list_);
 
-  auto* remove = new QPushButton(QStringLiteral("&Delete"), this);
-  remove->setObjectName(QStringLiteral("DELETE"));
-  remove->setToolTip(QStringLiteral("Remove the selected name from the list"));
-  remove->setAutoDefault(false);
+  delete_ = new QPushButton(QStringLiteral("&Delete"), this);
+  delete_->setObjectName(QStringLiteral("DELETE"));
+  delete_->setToolTip(QStringLiteral("Remove the selected name from the list"));
+  delete_->setAutoDefault(false);
   auto* close = new QPushButton(QStringLiteral("Close"), this);
   close->setObjectName(QStringLiteral("CLOSE"));
   close->setDefault(true);
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  buttons->addWidget(remove);
+  buttons->addWidget(delete_);
   buttons->addWidget(close);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(prompt);
   layout->addWidget(list_, 1);
   layout->addLayout(buttons);
 
-  connect(remove, &QPushButton::clicked, this, &EditToListWindow::Delete);
+  connect(delete_, &QPushButton::clicked, this, &EditToListWindow::Delete);
   connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
+  // Delete is greyed while nobody is chosen: it would do nothing.
+  connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          [this] { delete_->setEnabled(Chosen().has_value()); });
+
   Redisplay();
-  // Name and network name at a readable width, with room for a few rows.
+  // Wide enough for every name and network name, within reason, and tall
+  // enough for a dozen rows.
+  int wanted = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width();
+  const QAbstractItemView& rows = *list_;
+  for (int column = 0; column < PeopleModel::kColumnCount; ++column) {
+    wanted += std::max(rows.sizeHintForColumn(column), list_->header()->sectionSizeHint(column));
+  }
+  const QMargins margins = layout->contentsMargins();
   const int letter = fontMetrics().averageCharWidth();
-  list_->setColumnWidth(PeopleModel::kName, 30 * letter);
-  list_->setColumnWidth(PeopleModel::kNetName, 16 * letter);
-  resize(sizeHint().expandedTo(QSize(56 * letter, 18 * fontMetrics().height())));
+  resize(std::clamp(wanted + margins.left() + margins.right(), 56 * letter, 110 * letter),
+         18 * fontMetrics().height());
 }
 
 void EditToListWindow::Redisplay() {
@@ -79,8 +91,8 @@ void EditToListWindow::Redisplay() {
 // The header forgets its column modes when the model is reset.
 void EditToListWindow::FitColumns() {
   QHeaderView* header = list_->header();
-  header->setSectionResizeMode(PeopleModel::kName, QHeaderView::Interactive);
-  header->setSectionResizeMode(PeopleModel::kNetName, QHeaderView::Stretch);
+  header->setSectionResizeMode(PeopleModel::kName, QHeaderView::Stretch);
+  header->setSectionResizeMode(PeopleModel::kNetName, QHeaderView::ResizeToContents);
   header->setSectionResizeMode(PeopleModel::kOnline, QHeaderView::ResizeToContents);
 }
 
@@ -99,7 +111,9 @@ std::optional<std::size_t> EditToListWindow::Chosen() const {
 
 void EditToListWindow::Choose(std::optional<std::size_t> row) {
   QItemSelectionModel* selection = list_->selectionModel();
-  if (!row || *row >= model_->people().size()) {
+  const bool known = row && *row < model_->people().size();
+  delete_->setEnabled(known);
+  if (!known) {
     selection->clear();
     return;
   }

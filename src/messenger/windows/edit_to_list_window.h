@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 
+class QPushButton;
 class QTreeView;
 
 namespace messenger {
@@ -31,6 +32,7 @@ class EditToListWindow final : public QDialog {
   MainWindowLogic& logic_;
   PeopleModel* model_ = nullptr;
   QTreeView* list_ = nullptr;
+  QPushButton* delete_ = nullptr;
 };
 
 }  // namespace messenger
