@@ -98,6 +98,31 @@ struct Desk {
   std::unique_ptr<messenger::MainWindowLogic> logic;
 };
 
+// Every picture the program shows, by the name an office's own file has.
+constexpr const char* kPictures[] = {"Main.ico",     "Send.ico",    "Edit.ico",    "Read.ico",
+                                     "Back.ico",     "Forward.ico", "Address.ico", "taskbar1.ico",
+                                     "taskbar2.ico", "taskbar3.ico"};
+
+// A picture of one colour, to tell an office's own icon from a built-in one.
+QImage SolidIcon(Qt::GlobalColor colour) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(colour);
+  return image;
+}
+
+QColor Centre(const QIcon& icon, int size) {
+  return icon.pixmap(size).toImage().pixelColor(size / 2, size / 2);
+}
+
+// How many pixels of the picture are not see-through.
+int Covered(const QImage& image) {
+  int covered = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) covered += image.pixelColor(x, y).alpha() > 0 ? 1 : 0;
+  }
+  return covered;
+}
+
 // Hands on the events of every desk until none is left.
 void Settle(std::initializer_list<Desk*> desks) {
   for (int round = 0; round < 100; ++round) {
@@ -509,21 +534,63 @@ class MainWindowTest : public QObject {
     const QString before = QDir::currentPath();
     const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
     QVERIFY(QDir::setCurrent(folder_->path()));
-    for (const char* name : {"taskbar1.ico", "taskbar2.ico", "taskbar3.ico"}) {
+    for (const char* name : kPictures) {
       const QString file = messenger::DataFolderOrBuiltIn(name);
       QVERIFY2(file.startsWith(':'), qPrintable(file));
-      QVERIFY2(!QIcon(file).pixmap(16, 16).isNull(), name);
-      QVERIFY2(!QIcon(file).pixmap(32, 32).isNull(), name);
+      for (const int size : {16, 48}) {
+        // Drawn at the size asked for, not a small picture blown up.
+        const QImage image = messenger::DataFolderOrBuiltInIcon(name).pixmap(size).toImage();
+        QVERIFY2(image.size() == QSize(size, size), name);
+        QVERIFY2(Covered(image) > size * size / 10, name);
+      }
     }
+    // The three tray states can be told apart at the smallest size.
+    const auto tray = [](const char* name) {
+      return messenger::DataFolderOrBuiltInIcon(name).pixmap(16).toImage();
+    };
+    QVERIFY(tray("taskbar1.ico") != tray("taskbar2.ico"));
+    QVERIFY(tray("taskbar1.ico") != tray("taskbar3.ico"));
+    QVERIFY(tray("taskbar2.ico") != tray("taskbar3.ico"));
     QVERIFY(QFile(messenger::DataFolderOrBuiltIn("Alert.wav")).size() > 44);
     QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav").scheme(), QString("qrc"));
 
     // The office's own file of that name wins.
+    for (const char* name : kPictures) {
+      QVERIFY(SolidIcon(Qt::red).save(folder_->filePath(name), "ICO"));
+      QCOMPARE(messenger::DataFolderOrBuiltIn(name), folder_->filePath(name));
+      QCOMPARE(Centre(messenger::DataFolderOrBuiltInIcon(name), 16), QColor(Qt::red));
+    }
     QFile own(folder_->filePath("Alert.wav"));
     QVERIFY(own.open(QIODevice::WriteOnly));
     own.close();
     QCOMPARE(messenger::DataFolderOrBuiltInUrl("Alert.wav"),
              QUrl::fromLocalFile(QFileInfo(own).absoluteFilePath()));
+  }
+
+  void theWindowWearsTheOfficesOwnIcons() {
+    const QString before = QDir::currentPath();
+    const auto back = qScopeGuard([&] { QDir::setCurrent(before); });
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    const std::pair<const char*, Qt::GlobalColor> files[] = {
+        {"Main.ico", Qt::darkBlue}, {"Send.ico", Qt::red},  {"Edit.ico", Qt::green},
+        {"Read.ico", Qt::blue},     {"Back.ico", Qt::cyan}, {"Forward.ico", Qt::magenta},
+        {"Address.ico", Qt::yellow}};
+    for (const auto& [name, colour] : files) {
+      QVERIFY(SolidIcon(colour).save(folder_->filePath(name), "ICO"));
+    }
+    Desk me(*network_, folder_->filePath("me"));
+
+    QCOMPARE(Centre(me.window.windowIcon(), 16), QColor(Qt::darkBlue));
+    const std::pair<const char*, Qt::GlobalColor> buttons[] = {{"SEND", Qt::red},
+                                                               {"NEW", Qt::green},
+                                                               {"DONE", Qt::blue},
+                                                               {"BACK", Qt::cyan},
+                                                               {"FORWARD", Qt::magenta},
+                                                               {"ADDRESSES", Qt::yellow},
+                                                               {"EDITPEOPLECOMBO", Qt::green}};
+    for (const auto& [button, colour] : buttons) {
+      QCOMPARE(Centre(me.Find<QToolButton>(button)->icon(), 16), QColor(colour));
+    }
   }
 
   void closingByTheUserOnlyPutsItAway_data() {

@@ -12,9 +12,12 @@ namespace messenger {
 QString DataFolderOrBuiltIn(std::string_view name) {
   static const bool registered = (RegisterBuiltInFiles(), true);
   (void)registered;
-  const QString file = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+  QString file = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
   const QFileInfo own(QDir::current(), file);
   if (own.isFile()) return own.absoluteFilePath();
+  if (file.endsWith(QStringLiteral(".ico"), Qt::CaseInsensitive)) {
+    file.replace(file.size() - 4, 4, QStringLiteral(".svg"));
+  }
   return QStringLiteral(":/bureau-telegraph/") + file;
 }
 
@@ -23,5 +26,7 @@ QUrl DataFolderOrBuiltInUrl(std::string_view name) {
   if (file.startsWith(u':')) return QUrl(QStringLiteral("qrc") + file);
   return QUrl::fromLocalFile(file);
 }
+
+QIcon DataFolderOrBuiltInIcon(std::string_view name) { return QIcon(DataFolderOrBuiltIn(name)); }
 
 }  // namespace messenger

@@ -44,10 +44,6 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-QIcon ThemeIcon(const char* name, const QIcon& fallback) {
-  return QIcon::fromTheme(QString::fromLatin1(name), fallback);
-}
-
 // Items whose windows come later are shown, greyed out, so the menus keep
 // their final shape.
 // The To list drops down below its field, as a list of people is expected
@@ -72,7 +68,7 @@ QAction* AddLaterItem(QMenu* menu, const char* text) {
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("MAINWINDOW"));
   setWindowTitle(FromUtf8(kCaption));
-  setWindowIcon(QIcon(DataFolderOrBuiltIn(kIconNormal)));
+  setWindowIcon(DataFolderOrBuiltInIcon("Main.ico"));
   BuildMenus();
   BuildToolBar();
   BuildCentre();
@@ -136,34 +132,30 @@ void MainWindow::BuildToolBar() {
   bar->setContextMenuPolicy(Qt::PreventContextMenu);
   bar->setIconSize(QSize(24, 24));
 
-  const QStyle& look = *style();
   auto press = [this](void (MainWindowLogic::*step)()) {
     return [this, step] {
       if (logic_ != nullptr) (logic_->*step)();
     };
   };
-  QToolButton* send = AddButton(bar, "SEND", "&Send", "Send Message",
-                                ThemeIcon("mail-send", QIcon(DataFolderOrBuiltIn(kIconNormal))));
+  QToolButton* send =
+      AddButton(bar, "SEND", "&Send", "Send Message", DataFolderOrBuiltInIcon("Send.ico"));
   connect(send, &QToolButton::clicked, this, press(&MainWindowLogic::PressSend));
-  new_ = AddButton(bar, "NEW", "&New", "Clears the message",
-                   ThemeIcon("document-new", look.standardIcon(QStyle::SP_FileIcon)));
+  new_ = AddButton(bar, "NEW", "&New", "Clears the message", DataFolderOrBuiltInIcon("Edit.ico"));
   connect(new_, &QToolButton::clicked, this, press(&MainWindowLogic::PressNew));
   QToolButton* done = AddButton(
       bar, "DONE", "&Done", "Mark the message as done (you don't need to see the message anymore)",
-      ThemeIcon("mail-mark-read", look.standardIcon(QStyle::SP_DialogApplyButton)));
+      DataFolderOrBuiltInIcon("Read.ico"));
   connect(done, &QToolButton::clicked, this, press(&MainWindowLogic::PressDone));
   bar->addSeparator();
-  QToolButton* back = AddButton(bar, "BACK", "&Back", "Go back one message",
-                                ThemeIcon("go-previous", look.standardIcon(QStyle::SP_ArrowBack)));
+  QToolButton* back =
+      AddButton(bar, "BACK", "&Back", "Go back one message", DataFolderOrBuiltInIcon("Back.ico"));
   connect(back, &QToolButton::clicked, this, press(&MainWindowLogic::PressBack));
-  QToolButton* forward =
-      AddButton(bar, "FORWARD", "F&orward", "Go forward one message",
-                ThemeIcon("go-next", look.standardIcon(QStyle::SP_ArrowForward)));
+  QToolButton* forward = AddButton(bar, "FORWARD", "F&orward", "Go forward one message",
+                                   DataFolderOrBuiltInIcon("Forward.ico"));
   connect(forward, &QToolButton::clicked, this, press(&MainWindowLogic::PressForward));
   bar->addSeparator();
-  addresses_ =
-      AddButton(bar, "ADDRESSES", "&Address", "Address Book",
-                ThemeIcon("x-office-address-book", look.standardIcon(QStyle::SP_DirHomeIcon)));
+  addresses_ = AddButton(bar, "ADDRESSES", "&Address", "Address Book",
+                         DataFolderOrBuiltInIcon("Address.ico"));
   addresses_->setEnabled(false);
   connect(addresses_, &QToolButton::clicked, this, press(&MainWindowLogic::OpenAddressBook));
 }
@@ -199,8 +191,7 @@ void MainWindow::BuildCentre() {
 
   auto* edit_people = new QToolButton(centre);
   edit_people->setObjectName(QStringLiteral("EDITPEOPLECOMBO"));
-  edit_people->setIcon(
-      ThemeIcon("document-edit", style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+  edit_people->setIcon(DataFolderOrBuiltInIcon("Edit.ico"));
   edit_people->setToolTip(QStringLiteral("Edit the list of people you can send messages to"));
   edit_people->setAutoRaise(true);
   connect(edit_people, &QToolButton::clicked, this, [this] {
@@ -434,7 +425,7 @@ void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
               CursorToStart();
             });
   }
-  tray_->setIcon(QIcon(DataFolderOrBuiltIn(icon)));
+  tray_->setIcon(DataFolderOrBuiltInIcon(icon));
   tray_->setToolTip(FromUtf8(tip));
   tray_->show();
 }
