@@ -189,6 +189,47 @@ void MainWindowLogic::OnTimer() {
   }
 }
 
+// ---- The notification-area icon ----
+
+void MainWindowLogic::TrayClicked() {
+  if (!view_.IsShown()) view_.ShowWindow();
+  view_.BringToFront();
+  view_.CursorToStart();
+}
+
+const std::string& MainWindowLogic::TrayMenuText() {
+  state_.POPUPSTR =
+      view_.IsShown() ? "~&Open|&Hide|-|&Address Book|-|" : "&Open|~&Hide|-|&Address Book|-|";
+  state_.POPUPSTR += state_.ICONSTATUS == 2 ? "&Reset Icon|-|E&xit" : "~&Reset Icon|-|E&xit";
+  return state_.POPUPSTR;
+}
+
+void MainWindowLogic::TrayMenuChosen(int item) {
+  enum Item { kOpen = 1, kHide, kAddressBook, kResetIcon, kExit };
+  switch (item) {
+    case kOpen:
+      TrayClicked();
+      break;
+    case kHide:
+      view_.HideWindow();
+      break;
+    case kAddressBook:
+      // A window kept on top would cover the address book.
+      if (view_.IsShown()) view_.ReleaseTopmost();
+      view_.OpenAddressBook();
+      break;
+    case kResetIcon:
+      state_.ICONSTATUS = 1;
+      view_.SetTrayIcon(kIconNormal, kTipNormal);
+      break;
+    case kExit:
+      view_.CloseForGood();
+      break;
+    default:
+      break;  // the menu closed without a choice
+  }
+}
+
 // ---- Routines ----
 
 std::int64_t MainWindowLogic::UnreadCount() {

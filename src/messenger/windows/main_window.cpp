@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,7 +17,6 @@
 #include <QSoundEffect>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -65,7 +66,13 @@ QAction* AddLaterItem(QMenu* menu, const char* text) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Desktop desktop, QWidget* parent)
+    : QMainWindow(parent),
+      tray_(desktop.tray ? std::move(desktop.tray) : std::make_unique<SystemTrayIcon>()),
+      menu_(desktop.menu ? std::move(desktop.menu) : std::make_unique<CursorPopupMenu>()),
+      notifier_(desktop.notifier
+                    ? std::move(desktop.notifier)
+                    : std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus())) {
   setObjectName(QStringLiteral("MAINWINDOW"));
   setWindowTitle(FromUtf8(kCaption));
   setWindowIcon(QIcon(DataFolderOrBuiltIn(kIconNormal)));
@@ -74,6 +81,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildCentre();
   BuildStatusBar();
   resize(560, 420);
+  tray_->OnClick([this](TrayIcon::Button button) { TrayClicked(button); });
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->installEventFilter(this);
+  }
 }
 
 MainWindow::~MainWindow() = default;
@@ -84,7 +95,7 @@ void MainWindow::BuildMenus() {
           [this] { CloseForGood(); });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  AddLaterItem(tools, "&Address Book...");
+  address_book_ = AddLaterItem(tools, "&Address Book...");
   AddLaterItem(tools, "&View History...");
   tools->addSeparator();
   AddLaterItem(tools, "&Edit 'To List'...");
@@ -358,7 +369,7 @@ void MainWindow::ShowWindow() {
 void MainWindow::HideWindow() {
   // Without a notification area a hidden window could not be brought back:
   // it goes to the task bar instead.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (tray_->Available()) {
     hide();
   } else {
     showMinimized();
@@ -367,6 +378,7 @@ void MainWindow::HideWindow() {
 
 void MainWindow::BringToFront() {
   ShowWindow();
+  SetTopmost(true);
   raise();
   activateWindow();
   // A tip or box opened just before stays in sight above the window.
@@ -375,22 +387,35 @@ void MainWindow::BringToFront() {
   }
 }
 
-void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  if (tray_ == nullptr) {
-    tray_ = new QSystemTrayIcon(this);
-    // A click on the icon brings the window back.
-    connect(tray_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-              if (why != QSystemTrayIcon::Trigger) return;
-              BringToFront();
-              CursorToStart();
-            });
-  }
-  tray_->setIcon(QIcon(DataFolderOrBuiltIn(icon)));
-  tray_->setToolTip(FromUtf8(tip));
-  tray_->show();
+void MainWindow::ReleaseTopmost() { SetTopmost(false); }
+
+void MainWindow::SetTopmost(bool topmost) {
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (flags == windowFlags()) return;
+  // setWindowFlags would re-create the desktop's window, hiding it and
+  // losing its place; the desktop only needs to hear the new stacking wish.
+  overrideWindowFlags(flags);
+  if (QWindow* shown = windowHandle()) shown->setFlags(flags);
 }
+
+void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
+  tray_->Show(QIcon(DataFolderOrBuiltIn(icon)), FromUtf8(tip));
+}
+
+void MainWindow::TrayClicked(TrayIcon::Button button) {
+  if (logic_ == nullptr) return;
+  if (button == TrayIcon::Button::Left) {
+    logic_->TrayClicked();
+  } else {
+    logic_->TrayMenuChosen(menu_->Choose(FromUtf8(logic_->TrayMenuText())));
+  }
+}
+
+void MainWindow::NotifyNewMessage(std::string_view from, std::string_view first_line) {
+  notifier_->Notify(FromUtf8(from.empty() ? kTipNewMessages : from), FromUtf8(first_line));
+}
+
+void MainWindow::OpenAddressBook() { address_book_->trigger(); }
 
 void MainWindow::PlaySound(std::string_view file) {
   if (sound_ == nullptr) sound_ = new QSoundEffect(this);
@@ -431,7 +456,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (closed_) return;
   closed_ = true;
   if (timer_ != nullptr) timer_->stop();
-  if (tray_ != nullptr) tray_->hide();
+  tray_->Remove();
   if (tip_ != nullptr) tip_->close();
   emit closedForGood();
 }
@@ -440,8 +465,7 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
-  } else if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-             QSystemTrayIcon::isSystemTrayAvailable()) {
+  } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->Available()) {
     // The window lives in the notification area, not on the task bar.
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized()) return;
@@ -449,6 +473,15 @@ void MainWindow::changeEvent(QEvent* event) {
       setWindowState(windowState() & ~Qt::WindowMinimized);
     });
   }
+}
+
+// The whole program is asked to quit, as when the desktop session ends: the
+// window closes for good instead of hiding, which would hold the quit up.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+    closing_for_good_ = true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace messenger
