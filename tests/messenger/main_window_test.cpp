@@ -48,6 +48,7 @@ class FakeTray final : public messenger::TrayIcon {
     tip = text;
   }
   void Remove() override { shown = false; }
+  [[nodiscard]] QRect Area() const override { return {}; }
   void Click(Button button) { clicked_(button); }
 
   bool available = false;  // as on a desktop without a notification area
@@ -61,7 +62,7 @@ class FakeTray final : public messenger::TrayIcon {
 // Answers every menu with the item the test chose beforehand.
 class FakeMenu final : public messenger::PopupMenu {
  public:
-  int Choose(const QString& text) override {
+  int Choose(const QString& text, const QRect& /*beside*/) override {
     texts << text;
     return answer;
   }

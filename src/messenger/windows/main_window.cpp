@@ -392,10 +392,15 @@ void MainWindow::ReleaseTopmost() { SetTopmost(false); }
 void MainWindow::SetTopmost(bool topmost) {
   const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, topmost);
   if (flags == windowFlags()) return;
-  // setWindowFlags would re-create the desktop's window, hiding it and
-  // losing its place; the desktop only needs to hear the new stacking wish.
+  // setWindowFlags would re-create the desktop's window at once, hiding it;
+  // the desktop only needs to hear the new stacking wish. A hidden window is
+  // still re-created when it next shows: its place, given as the program's
+  // own, keeps the desktop from placing it anew.
   overrideWindowFlags(flags);
-  if (QWindow* shown = windowHandle()) shown->setFlags(flags);
+  if (QWindow* shown = windowHandle()) {
+    shown->setFlags(flags);
+    shown->setPosition(shown->position());
+  }
 }
 
 void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
@@ -407,7 +412,7 @@ void MainWindow::TrayClicked(TrayIcon::Button button) {
   if (button == TrayIcon::Button::Left) {
     logic_->TrayClicked();
   } else {
-    logic_->TrayMenuChosen(menu_->Choose(FromUtf8(logic_->TrayMenuText())));
+    logic_->TrayMenuChosen(menu_->Choose(FromUtf8(logic_->TrayMenuText()), tray_->Area()));
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 
 namespace messenger {
 
@@ -20,10 +22,19 @@ void FillMenu(QMenu& menu, const QString& text) {
   }
 }
 
-int CursorPopupMenu::Choose(const QString& text) {
+int CursorPopupMenu::Choose(const QString& text, const QRect& beside) {
   QMenu menu;
   FillMenu(menu, text);
-  const QAction* chosen = menu.exec(QCursor::pos());
+  // Opened at the mouse the menu would cover the panel the icon sits in:
+  // it goes above an icon in the lower half of the screen, below one in the
+  // upper half.
+  QPoint at = QCursor::pos();
+  if (beside.isValid()) {
+    const QScreen* screen = QGuiApplication::screenAt(beside.center());
+    const bool low = screen != nullptr && beside.center().y() > screen->geometry().center().y();
+    at.setY(low ? beside.top() - menu.sizeHint().height() : beside.bottom() + 1);
+  }
+  const QAction* chosen = menu.exec(at);
   return chosen != nullptr ? chosen->data().toInt() : 0;
 }
 

@@ -33,4 +33,6 @@ void SystemTrayIcon::Show(const QIcon& icon, const QString& tip) {
 
 void SystemTrayIcon::Remove() { icon_->hide(); }
 
+QRect SystemTrayIcon::Area() const { return icon_->geometry(); }
+
 }  // namespace messenger

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +25,8 @@ class TrayIcon {
   // Puts the icon into the notification area, or changes it there.
   virtual void Show(const QIcon& icon, const QString& tip) = 0;
   virtual void Remove() = 0;
+  // Where the icon is on the screen; empty where the desktop does not say.
+  [[nodiscard]] virtual QRect Area() const = 0;
 };
 
 // The desktop's own notification area. An icon shown before the desktop has
@@ -37,6 +40,7 @@ class SystemTrayIcon final : public TrayIcon {
   void OnClick(Clicked clicked) override;
   void Show(const QIcon& icon, const QString& tip) override;
   void Remove() override;
+  [[nodiscard]] QRect Area() const override;
 
  private:
   std::unique_ptr<QSystemTrayIcon> icon_;
