@@ -59,6 +59,7 @@ class MainView {
   // Tells the desktop a message arrived, for a user working elsewhere:
   // the sender's name (may be empty) and the first line of the text.
   virtual void NotifyNewMessage(std::string_view from, std::string_view first_line) = 0;
+  // Opens the address book, as Tools, Address Book does.
   virtual void OpenAddressBook() = 0;
 
   // Closes the window for good: the program's orderly shutdown follows.

@@ -40,7 +40,8 @@ struct Desktop {
 };
 
 // The program's one permanent window. It lives mostly hidden: closing it by
-// the user only hides it, and only File, Exit or a remote close-down end it.
+// the user only hides it; File, Exit, the tray menu's Exit, a remote
+// close-down or the end of the desktop session end it.
 class MainWindow final : public QMainWindow, public MainView {
   Q_OBJECT
 
