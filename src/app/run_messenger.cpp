@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QLocale>
+#include <QSessionManager>
 #include <QSystemTrayIcon>
 #include <QTime>
 #include <QWidget>
@@ -184,6 +185,15 @@ int RunMessenger(int argc, char** argv) {
 
   logic.Open();
   window.SetTrayIcon(messenger::kIconNormal, messenger::kTipNormal);
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    Say("Tarnwick Bureau Telegraph: the desktop has no notification area; the window goes to the "
+        "task bar instead of hiding");
+  }
+  // Asked before a log-off or shutdown whether it may go on, the answer is
+  // yes at once and the user is not asked: every change is already written.
+  // The session's end then closes the window for good.
+  QObject::connect(&application, &QGuiApplication::commitDataRequest,
+                   [](QSessionManager& /*not cancelled*/) {});
 
   int exit_code = 0;
   std::optional<control::ControlServer> control_server;

@@ -53,8 +53,11 @@ class MainView {
   [[nodiscard]] virtual bool IsShown() const = 0;
   virtual void ShowWindow() = 0;
   virtual void HideWindow() = 0;
-  // Shows the window on top of the others without moving or resizing it.
+  // Shows the window and keeps it above the others, without moving or
+  // resizing it, until ReleaseTopmost: the rules release it before another
+  // window opens, so it does not cover that window.
   virtual void BringToFront() = 0;
+  virtual void ReleaseTopmost() = 0;
 
   // The notification-area icon (a file name of the data folder, or the
   // built-in picture of that name) and its tip.
@@ -63,6 +66,9 @@ class MainView {
   virtual void PlaySound(std::string_view file) = 0;
   // Tells the user that the text being typed was kept for Restore.
   virtual void ShowRestoreTip() = 0;
+  // Tells the desktop a message arrived, for a user working elsewhere:
+  // the sender's name (may be empty) and the first line of the text.
+  virtual void NotifyNewMessage(std::string_view from, std::string_view first_line) = 0;
 
   // Closes the window for good: the program's orderly shutdown follows.
   virtual void CloseForGood() = 0;

@@ -167,6 +167,7 @@ void MainWindowLogic::RefreshToList() {
 }
 
 void MainWindowLogic::EditToList() {
+  view_.ReleaseTopmost();
   view_.RunEditToList();
   messenger_->Announce(1, 2);
   SavePeopleList();
@@ -181,6 +182,8 @@ std::optional<std::size_t> MainWindowLogic::DeletePerson(std::optional<std::size
 }
 
 void MainWindowLogic::OpenAddressBook() {
+  // A window kept on top would cover the address book.
+  if (view_.IsShown()) view_.ReleaseTopmost();
   state_.LOADNORMALADDRESSBOOK = true;
   if (state_.ALTERNATEADDRESSBOOK && view_.OpenWithDesktop(kAlternateAddressBook)) {
     state_.LOADNORMALADDRESSBOOK = false;
@@ -209,6 +212,45 @@ void MainWindowLogic::OnTimer() {
     if (++state_.CLEARSTATUS >= 3 && !view_.Status(Zone::Status).empty()) {
       view_.SetStatus(Zone::Status, "");
     }
+  }
+}
+
+// ---- The notification-area icon ----
+
+void MainWindowLogic::TrayClicked() {
+  if (!view_.IsShown()) view_.ShowWindow();
+  view_.BringToFront();
+  view_.CursorToStart();
+}
+
+const std::string& MainWindowLogic::TrayMenuText() {
+  state_.POPUPSTR =
+      view_.IsShown() ? "~&Open|&Hide|-|&Address Book|-|" : "&Open|~&Hide|-|&Address Book|-|";
+  state_.POPUPSTR += state_.ICONSTATUS == 2 ? "&Reset Icon|-|E&xit" : "~&Reset Icon|-|E&xit";
+  return state_.POPUPSTR;
+}
+
+void MainWindowLogic::TrayMenuChosen(int item) {
+  enum Item { kOpen = 1, kHide, kAddressBook, kResetIcon, kExit };
+  switch (item) {
+    case kOpen:
+      TrayClicked();
+      break;
+    case kHide:
+      view_.HideWindow();
+      break;
+    case kAddressBook:
+      OpenAddressBook();
+      break;
+    case kResetIcon:
+      state_.ICONSTATUS = 1;
+      view_.SetTrayIcon(kIconNormal, kTipNormal);
+      break;
+    case kExit:
+      view_.CloseForGood();
+      break;
+    default:
+      break;  // the menu closed without a choice
   }
 }
 

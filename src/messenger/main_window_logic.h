@@ -54,6 +54,7 @@ struct MainWindowState {
   std::int32_t TIMER3 = 6000;
   bool ALTERNATEADDRESSBOOK = false;
   bool LOADNORMALADDRESSBOOK = false;  // the program's own address book is to open
+  std::string POPUPSTR;                // the notification-area menu last built
 };
 
 // The rules of the main window, without the window: what its buttons, menus
@@ -113,6 +114,17 @@ class MainWindowLogic final : public ControlTarget {
   void FocusGained();
   // The 5-second window timer.
   void OnTimer();
+
+  // ---- The notification-area icon ----
+
+  // The left button was released on the icon.
+  void TrayClicked();
+  // The icon's menu for the window's state now: '|' between items, '-' a
+  // separator, a leading '~' greys an item out.
+  const std::string& TrayMenuText();
+  // What the user chose in that menu: items count from 1, separators not
+  // counted; 0 when nothing was chosen.
+  void TrayMenuChosen(int item);
 
   // ---- The routines the messenger service calls ----
 

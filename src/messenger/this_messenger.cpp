@@ -36,6 +36,24 @@ bool SameMessage(const MessageRecord& a, const MessageRecord& b) {
          a.RECEIVED == b.RECEIVED;
 }
 
+// The first line with something on it, for a notification too small for
+// more: a reply may start below an empty line.
+std::string_view FirstLine(std::string_view text) {
+  constexpr std::string_view kBlanks = " \t";
+  while (!text.empty()) {
+    const std::size_t end = text.find_first_of("\r\n");
+    std::string_view line = text.substr(0, end);
+    const std::size_t first = line.find_first_not_of(kBlanks);
+    if (first != std::string_view::npos) {
+      line.remove_prefix(first);
+      return line.substr(0, line.find_last_not_of(kBlanks) + 1);
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 ThisMessenger::ThisMessenger(service_objects::EventDispatcher& dispatcher, MainWindowLogic& window)
@@ -231,6 +249,7 @@ void ThisMessenger::ProcessMessage() {
     if (!view.IsShown()) view.ShowWindow();
     view.BringToFront();
     view.PlaySound(kAlertSound);
+    view.NotifyNewMessage(wirelay::ClipBlanks(record.FROMFIELD), FirstLine(record.TEXT));
   }
 }
 

@@ -7,8 +7,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusConnection>
+#include <QDBusServer>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -19,10 +22,12 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
 #include "messenger/main_window_logic.h"
+#include "messenger/program_constants.h"
 #include "messenger/this_messenger.h"
 #include "messenger/windows/data_folder_file.h"
 #include "messenger/windows/restore_tip.h"
@@ -34,10 +39,76 @@ namespace {
 using messenger::MainWindow;
 using testing_support::FakeNetwork;
 
+// The desktop around the window, played by the test.
+class FakeTray final : public messenger::TrayIcon {
+ public:
+  [[nodiscard]] bool Available() const override { return available; }
+  void OnClick(Clicked clicked) override { clicked_ = std::move(clicked); }
+  void Show(const QIcon& icon, const QString& text) override {
+    shown = !icon.isNull();
+    tip = text;
+  }
+  void Remove() override { shown = false; }
+  [[nodiscard]] QRect Area() const override { return {}; }
+  void Click(Button button) { clicked_(button); }
+
+  bool available = false;  // as on a desktop without a notification area
+  bool shown = false;
+  QString tip;
+
+ private:
+  Clicked clicked_;
+};
+
+// Answers every menu with the item the test chose beforehand.
+class FakeMenu final : public messenger::PopupMenu {
+ public:
+  int Choose(const QString& text, const QRect& /*beside*/) override {
+    texts << text;
+    return answer;
+  }
+  QStringList texts;
+  int answer = 0;
+};
+
+class FakeNotifier final : public messenger::Notifier {
+ public:
+  void Notify(const QString& summary, const QString& body) override {
+    notes << summary + "|" + body;
+  }
+  QStringList notes;
+};
+
 class StillClock final : public wirelay::Clock {
  public:
   [[nodiscard]] wirelay::LocalStamp Now() const override {
     return {wirelay::DayNumber(2026, 12, 16), 15 * 360000 + 1};
+  }
+};
+
+// Plays the desktop's notification service at the far end of a bus.
+class NotificationService final : public QObject {
+  Q_OBJECT
+  Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+ public:
+  QStringList calls;
+
+ public slots:
+  uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+              const QString& body, const QStringList& actions, const QVariantMap& hints,
+              int timeout) {
+    calls << QStringList{app,
+                         QString::number(replaces),
+                         icon,
+                         summary,
+                         body,
+                         actions.join(u','),
+                         hints.value("category").toString(),
+                         hints.value("suppress-sound").toString(),
+                         QString::number(timeout)}
+                 .join(u'|');
+    return static_cast<uint>(calls.size());
   }
 };
 
@@ -48,7 +119,8 @@ struct Desk {
        const std::vector<messenger::ToListRecord>& known = {}, bool office_address_book = false)
       : node(network.AddNode()),
         thread(node),
-        settings(std::filesystem::path(folder.toStdString()) / "tarnwick_bureau_telegraph.ini") {
+        settings(std::filesystem::path(folder.toStdString()) / "tarnwick_bureau_telegraph.ini"),
+        window(FakeDesktop()) {
     const std::filesystem::path path = folder.toStdString();
     std::filesystem::create_directories(path);
     program.NameDescription = node.NetName() + " desk";
@@ -61,6 +133,7 @@ struct Desk {
     window.Attach(*logic, program);
     logic->state().ALTERNATEADDRESSBOOK = office_address_book;
     logic->Open();
+    window.SetTrayIcon(messenger::kIconNormal, messenger::kTipNormal);
     logic->StartMessenger();
     window.show();
   }
@@ -86,6 +159,26 @@ struct Desk {
   void Click(const char* button) { QTest::mouseClick(Find<QToolButton>(button), Qt::LeftButton); }
   // The row the To list shows `name` in, or -1.
   int Row(const QString& name) { return People()->findText(name, Qt::MatchExactly); }
+  messenger::Desktop FakeDesktop() {
+    auto fake_tray = std::make_unique<FakeTray>();
+    auto fake_menu = std::make_unique<FakeMenu>();
+    auto fake_notifier = std::make_unique<FakeNotifier>();
+    tray = fake_tray.get();
+    tray_menu = fake_menu.get();
+    notifier = fake_notifier.get();
+    return {std::move(fake_tray), std::move(fake_menu), std::move(fake_notifier)};
+  }
+  // The tray menu's text, and what the chosen item did.
+  QString RightClickAndChoose(int item) {
+    tray_menu->answer = item;
+    tray->Click(messenger::TrayIcon::Button::Right);
+    return tray_menu->texts.isEmpty() ? QString() : tray_menu->texts.last();
+  }
+  [[nodiscard]] bool Topmost() const {
+    return window.windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+           window.windowHandle() != nullptr &&
+           window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  }
 
   testing_support::FakeNode& node;
   testing_support::PumpedThread thread;
@@ -94,6 +187,9 @@ struct Desk {
   messenger::Settings settings;
   messenger::ProgramState program;
   StillClock clock;
+  FakeTray* tray = nullptr;  // owned by the window
+  FakeMenu* tray_menu = nullptr;
+  FakeNotifier* notifier = nullptr;
   MainWindow window;
   std::unique_ptr<messenger::MainWindowLogic> logic;
 };
@@ -324,8 +420,7 @@ class MainWindowTest : public QObject {
     me.Click("DONE");
     QCOMPARE(me.TextField()->toPlainText(), QString());
     QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("0 unread"));
-    QVERIFY(QSystemTrayIcon::isSystemTrayAvailable() ? !me.window.isVisible()
-                                                     : me.window.isMinimized());
+    QVERIFY2(me.window.isMinimized(), "no notification area to hide into");
   }
 
   void typedTextIsKeptWhenAMessageArrivesAndTheTipCanBeSwitchedOff() {
@@ -593,18 +688,137 @@ class MainWindowTest : public QObject {
     }
   }
 
+  void theTrayMenuFollowsTheWindowAndTheIcon() {
+    Desk me(*network_, folder_->filePath("me"));
+    Desk other(*network_, folder_->filePath("other"));
+    me.tray->available = true;
+    other.RefreshToList();
+    Settle({&me, &other});
+    QVERIFY(me.tray->shown);
+    QCOMPARE(me.tray->tip, QString("Tarnwick Bureau Telegraph"));
+
+    // Shown: Open is greyed; Hide puts the window away.
+    QCOMPARE(me.RightClickAndChoose(2),
+             QString("~&Open|&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit"));
+    QVERIFY(!me.window.isVisible());
+    QCOMPARE(me.RightClickAndChoose(0),
+             QString("&Open|~&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit"));
+    QVERIFY(!me.window.isVisible());
+
+    // A message brings the window up, kept on top where it was, and tells the desktop.
+    const QRect place = me.window.geometry();
+    other.People()->setCurrentIndex(other.Row("pc1 desk"));
+    other.TextField()->setPlainText("  \n<b>Lunch</b> & more?\nsecond line");
+    other.Click("SEND");
+    Settle({&me, &other});
+    QVERIFY(me.window.isVisible());
+    QVERIFY(me.Topmost());
+    QCOMPARE(me.window.geometry(), place);
+    QCOMPARE(me.tray->tip, QString("New Messages Received"));
+    QCOMPARE(me.notifier->notes, QStringList{"pc2 desk|<b>Lunch</b> & more?"});
+
+    // Reset Icon is offered only now, and puts the normal icon back.
+    QCOMPARE(me.RightClickAndChoose(4),
+             QString("~&Open|&Hide|-|&Address Book|-|&Reset Icon|-|E&xit"));
+    QCOMPARE(me.tray->tip, QString("Tarnwick Bureau Telegraph"));
+    QCOMPARE(me.logic->state().ICONSTATUS, 1);
+    QCOMPARE(me.RightClickAndChoose(0),
+             QString("~&Open|&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit"));
+    QCOMPARE(me.logic->state().POPUPSTR,
+             std::string("~&Open|&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit"));
+
+    // The address book does not open underneath a window kept on top.
+    me.RightClickAndChoose(3);
+    QVERIFY(!me.Topmost());
+    QVERIFY(me.window.isVisible());
+    QCOMPARE(me.window.geometry(), place);
+  }
+
+  void aLeftClickBringsTheWindowBackReadyForTyping() {
+    Desk me(*network_, folder_->filePath("me"));
+    me.tray->available = true;
+    me.TextField()->setPlainText("first line\nsecond line");
+    QTextCursor at_end = me.TextField()->textCursor();
+    at_end.movePosition(QTextCursor::End);
+    me.TextField()->setTextCursor(at_end);
+    me.window.HideWindow();
+    QVERIFY(!me.window.isVisible());
+
+    me.tray->Click(messenger::TrayIcon::Button::Left);
+    QVERIFY(me.window.isVisible());
+    QVERIFY(me.Topmost());
+    QCOMPARE(me.TextField()->textCursor().position(), 0);
+    QVERIFY(me.tray_menu->texts.isEmpty());
+  }
+
+  void aMenuIsBuiltFromItsText() {
+    QMenu menu;
+    messenger::FillMenu(menu, "&Open|~&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit");
+    QStringList items;
+    for (QAction* action : menu.actions()) {
+      items << (action->isSeparator() ? QString("-")
+                                      : QString("%1 %2 %3")
+                                            .arg(action->data().toInt())
+                                            .arg(action->text())
+                                            .arg(action->isEnabled() ? "on" : "greyed"));
+    }
+    QCOMPARE(items, QStringList({"1 &Open on", "2 &Hide greyed", "-", "3 &Address Book on", "-",
+                                 "4 &Reset Icon greyed", "-", "5 E&xit on"}));
+  }
+
+  void notificationsShowTheirTextAsWritten() {
+    QCOMPARE(messenger::NotificationBody("<b>Lunch</b> & more?"),
+             QString("&lt;b&gt;Lunch&lt;/b&gt; &amp; more?"));
+    QCOMPARE(messenger::NotificationBody("&amp;"), QString("&amp;amp;"));
+  }
+
+  void notificationsGoToTheDesktopsServiceAsPlainText() {
+    QDBusServer server;
+    QVERIFY(server.isConnected());
+    NotificationService service;
+    bool joined = false;
+    connect(&server, &QDBusServer::newConnection, this, [&](const QDBusConnection& far_end) {
+      QDBusConnection(far_end).registerObject("/org/freedesktop/Notifications", &service,
+                                              QDBusConnection::ExportAllSlots);
+      joined = true;
+    });
+    const QString name = "notifications " + QString::number(QCoreApplication::applicationPid());
+    const auto leave = qScopeGuard([&] { QDBusConnection::disconnectFromPeer(name); });
+    QDBusConnection bus = QDBusConnection::connectToPeer(server.address(), name);
+    QVERIFY(bus.isConnected());
+    QTRY_VERIFY(joined);
+
+    messenger::DesktopNotifications desktop(bus);
+    desktop.Notify("pc2 <desk>", "<b>Lunch</b> & more?");
+    QTRY_COMPARE(service.calls, QStringList{"Tarnwick Bureau Telegraph|0||pc2 <desk>|"
+                                            "&lt;b&gt;Lunch&lt;/b&gt; &amp; more?||im.received|"
+                                            "true|-1"});
+
+    // Without a bus the note is dropped without a word.
+    QTest::failOnWarning(QRegularExpression("."));
+    messenger::DesktopNotifications nowhere(QDBusConnection("not connected"));
+    nowhere.Notify("pc2 desk", "hello");
+  }
+
   void closingByTheUserOnlyPutsItAway_data() {
     QTest::addColumn<int>("how");
+    QTest::addColumn<bool>("tray");
     QTest::addColumn<bool>("for_good");
-    QTest::newRow("title bar") << 0 << false;
-    QTest::newRow("title bar after a remote close-down") << 1 << true;
-    QTest::newRow("File, Exit") << 2 << true;
-    QTest::newRow("minimised") << 3 << false;
+    QTest::newRow("title bar") << 0 << true << false;
+    QTest::newRow("title bar, no notification area") << 0 << false << false;
+    QTest::newRow("title bar after a remote close-down") << 1 << true << true;
+    QTest::newRow("File, Exit") << 2 << true << true;
+    QTest::newRow("minimised") << 3 << true << false;
+    QTest::newRow("minimised, no notification area") << 3 << false << false;
+    QTest::newRow("tray menu, Exit") << 4 << true << true;
+    QTest::newRow("the desktop session ends") << 5 << true << true;
   }
   void closingByTheUserOnlyPutsItAway() {
     QFETCH(int, how);
+    QFETCH(bool, tray);
     QFETCH(bool, for_good);
     Desk me(*network_, folder_->filePath("me"));
+    me.tray->available = tray;
     QSignalSpy closed(&me.window, &MainWindow::closedForGood);
     switch (how) {
       case 0:
@@ -617,18 +831,29 @@ class MainWindowTest : public QObject {
       case 2:
         me.window.menuBar()->actions().at(0)->menu()->actions().at(0)->trigger();
         break;
-      default:
+      case 3:
         me.window.showMinimized();
         break;
+      case 4:
+        QCOMPARE(me.RightClickAndChoose(5),
+                 QString("~&Open|&Hide|-|&Address Book|-|~&Reset Icon|-|E&xit"));
+        break;
+      default: {
+        // What the session manager sends when the session ends.
+        QEvent quit(QEvent::Quit);
+        QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+        break;
+      }
     }
     // Hidden into the notification area, or to the task bar where there is none.
-    if (for_good || QSystemTrayIcon::isSystemTrayAvailable()) {
+    if (for_good || tray) {
       QTRY_VERIFY(!me.window.isVisible());
     } else {
       QTRY_VERIFY(me.window.isMinimized());
     }
     QCoreApplication::processEvents();
     QCOMPARE(closed.count(), for_good ? 1 : 0);
+    QCOMPARE(me.tray->shown, !for_good);
     if (!for_good) {
       me.window.BringToFront();
       QVERIFY(me.window.isVisible() && !me.window.isMinimized());

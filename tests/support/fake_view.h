@@ -38,22 +38,35 @@ class FakeView final : public messenger::MainView {
   void EnableAddressBook(bool enabled) override { address_book_enabled = enabled; }
   bool OpenWithDesktop(std::string_view file) override {
     opened_with_desktop.emplace_back(file);
+    if (desktop_opens) AddressBookOpened();
     return desktop_opens;
   }
-  void OpenOwnAddressBook() override { ++own_address_books; }
+  void OpenOwnAddressBook() override {
+    ++own_address_books;
+    AddressBookOpened();
+  }
   void ShowMessageBox(std::string_view text) override { boxes.emplace_back(text); }
   [[nodiscard]] bool IsShown() const override { return shown; }
   void ShowWindow() override { shown = true; }
   void HideWindow() override { shown = false; }
   void BringToFront() override {
     shown = true;
+    topmost = true;
     ++brought_to_front;
   }
+  void ReleaseTopmost() override { topmost = false; }
   void SetTrayIcon(std::string_view icon, std::string_view tip) override {
     tray = std::string(icon) + "|" + std::string(tip);
   }
   void PlaySound(std::string_view file) override { sounds.emplace_back(file); }
   void ShowRestoreTip() override { ++restore_tips; }
+  void NotifyNewMessage(std::string_view from, std::string_view first_line) override {
+    notifications.push_back(std::string(from) + "|" + std::string(first_line));
+  }
+  void AddressBookOpened() {
+    ++address_books;
+    if (topmost) ++address_books_under_topmost;
+  }
   void CloseForGood() override { closed_for_good = true; }
 
   // What a user types replaces the field.
@@ -67,15 +80,19 @@ class FakeView final : public messenger::MainView {
   int edit_to_list_runs = 0;
   std::vector<std::string> boxes;
   std::vector<std::string> sounds;
+  std::vector<std::string> notifications;  // "sender|first line"
   std::string tray;
   std::string new_button = "&New|Clears the message";
   bool shown = false;
   bool remote_shutdown_item = false;
   bool closed_for_good = false;
+  bool topmost = false;
   int brought_to_front = 0;
   int cursor_moves = 0;
   int people_redisplays = 0;
   int restore_tips = 0;
+  int address_books = 0;
+  int address_books_under_topmost = 0;  // opened while the main window covered them
 
  private:
   std::string text_;

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QFileInfo>
@@ -18,7 +19,6 @@
 #include <QSoundEffect>
 #include <QStatusBar>
 #include <QStyle>
-#include <QSystemTrayIcon>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cstdio>
 
@@ -65,7 +66,13 @@ QAction* AddLaterItem(QMenu* menu, const char* text) {
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(Desktop desktop, QWidget* parent)
+    : QMainWindow(parent),
+      tray_(desktop.tray ? std::move(desktop.tray) : std::make_unique<SystemTrayIcon>()),
+      menu_(desktop.menu ? std::move(desktop.menu) : std::make_unique<CursorPopupMenu>()),
+      notifier_(desktop.notifier
+                    ? std::move(desktop.notifier)
+                    : std::make_unique<DesktopNotifications>(QDBusConnection::sessionBus())) {
   setObjectName(QStringLiteral("MAINWINDOW"));
   setWindowTitle(FromUtf8(kCaption));
   setWindowIcon(DataFolderOrBuiltInIcon("Main.ico"));
@@ -74,6 +81,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   BuildCentre();
   BuildStatusBar();
   resize(560, 420);
+  tray_->OnClick([this](TrayIcon::Button button) { TrayClicked(button); });
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    application->installEventFilter(this);
+  }
 }
 
 MainWindow::~MainWindow() = default;
@@ -361,6 +372,7 @@ bool MainWindow::OpenWithDesktop(std::string_view file) {
 void MainWindow::OpenOwnAddressBook() {}
 
 void MainWindow::ShowAbout() {
+  ReleaseTopmost();  // the window kept on top would cover it
   if (about_ == nullptr) {
     about_ = new AboutWindow(windowIcon(), this);
     about_->show();
@@ -396,7 +408,7 @@ void MainWindow::ShowWindow() {
 void MainWindow::HideWindow() {
   // Without a notification area a hidden window could not be brought back:
   // it goes to the task bar instead.
-  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+  if (tray_->Available()) {
     hide();
   } else {
     showMinimized();
@@ -405,6 +417,7 @@ void MainWindow::HideWindow() {
 
 void MainWindow::BringToFront() {
   ShowWindow();
+  SetTopmost(true);
   raise();
   activateWindow();
   // A tip or box opened just before stays in sight above the window.
@@ -413,21 +426,37 @@ void MainWindow::BringToFront() {
   }
 }
 
-void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
-  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
-  if (tray_ == nullptr) {
-    tray_ = new QSystemTrayIcon(this);
-    // A click on the icon brings the window back.
-    connect(tray_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason why) {
-              if (why != QSystemTrayIcon::Trigger) return;
-              BringToFront();
-              CursorToStart();
-            });
+void MainWindow::ReleaseTopmost() { SetTopmost(false); }
+
+void MainWindow::SetTopmost(bool topmost) {
+  const Qt::WindowFlags flags = windowFlags().setFlag(Qt::WindowStaysOnTopHint, topmost);
+  if (flags == windowFlags()) return;
+  // setWindowFlags would re-create the desktop's window at once, hiding it;
+  // the desktop only needs to hear the new stacking wish. A hidden window is
+  // still re-created when it next shows: its place, given as the program's
+  // own, keeps the desktop from placing it anew.
+  overrideWindowFlags(flags);
+  if (QWindow* shown = windowHandle()) {
+    shown->setFlags(flags);
+    shown->setPosition(shown->position());
   }
-  tray_->setIcon(DataFolderOrBuiltInIcon(icon));
-  tray_->setToolTip(FromUtf8(tip));
-  tray_->show();
+}
+
+void MainWindow::SetTrayIcon(std::string_view icon, std::string_view tip) {
+  tray_->Show(DataFolderOrBuiltInIcon(icon), FromUtf8(tip));
+}
+
+void MainWindow::TrayClicked(TrayIcon::Button button) {
+  if (logic_ == nullptr) return;
+  if (button == TrayIcon::Button::Left) {
+    logic_->TrayClicked();
+  } else {
+    logic_->TrayMenuChosen(menu_->Choose(FromUtf8(logic_->TrayMenuText()), tray_->Area()));
+  }
+}
+
+void MainWindow::NotifyNewMessage(std::string_view from, std::string_view first_line) {
+  notifier_->Notify(FromUtf8(from.empty() ? kTipNewMessages : from), FromUtf8(first_line));
 }
 
 void MainWindow::PlaySound(std::string_view file) {
@@ -469,7 +498,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (closed_) return;
   closed_ = true;
   if (timer_ != nullptr) timer_->stop();
-  if (tray_ != nullptr) tray_->hide();
+  tray_->Remove();
   if (tip_ != nullptr) tip_->close();
   emit closedForGood();
 }
@@ -478,8 +507,7 @@ void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange) {
     if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
-  } else if (event->type() == QEvent::WindowStateChange && isMinimized() &&
-             QSystemTrayIcon::isSystemTrayAvailable()) {
+  } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->Available()) {
     // The window lives in the notification area, not on the task bar.
     QTimer::singleShot(0, this, [this] {
       if (!isMinimized()) return;
@@ -487,6 +515,15 @@ void MainWindow::changeEvent(QEvent* event) {
       setWindowState(windowState() & ~Qt::WindowMinimized);
     });
   }
+}
+
+// The whole program is asked to quit, as when the desktop session ends: the
+// window closes for good instead of hiding, which would hold the quit up.
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QCoreApplication::instance() && event->type() == QEvent::Quit) {
+    closing_for_good_ = true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace messenger

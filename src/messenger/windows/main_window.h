@@ -3,11 +3,15 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "messenger/main_view.h"
+#include "messenger/windows/desktop_notifications.h"
+#include "messenger/windows/popup_menu.h"
+#include "messenger/windows/tray_icon.h"
 
 class QAction;
 class QComboBox;
@@ -16,7 +20,6 @@ class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QSoundEffect;
-class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
 class QToolButton;
@@ -30,15 +33,24 @@ class PeopleModel;
 class RestoreTip;
 struct ProgramState;
 
+// What the window uses of the desktop around it; tests put stand-ins here.
+// A part left empty is the desktop's own.
+struct Desktop {
+  std::unique_ptr<TrayIcon> tray;
+  std::unique_ptr<PopupMenu> menu;
+  std::unique_ptr<Notifier> notifier;
+};
+
 // The program's one permanent window. It lives mostly hidden: closing it by
-// the user only hides it, and only File, Exit or a remote close-down end it.
+// the user only hides it; File, Exit, the tray menu's Exit, a remote
+// close-down or the end of the desktop session end it.
 class MainWindow final : public QMainWindow, public MainView {
   Q_OBJECT
 
  public:
   static constexpr int kTextLimit = 10000;  // characters of the text field
 
-  explicit MainWindow(QWidget* parent = nullptr);
+  explicit MainWindow(Desktop desktop = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
 
   // Hands the buttons, menus, timer and focus to the window's rules. The
@@ -65,9 +77,11 @@ class MainWindow final : public QMainWindow, public MainView {
   void ShowWindow() override;
   void HideWindow() override;
   void BringToFront() override;
+  void ReleaseTopmost() override;
   void SetTrayIcon(std::string_view icon, std::string_view tip) override;
   void PlaySound(std::string_view file) override;
   void ShowRestoreTip() override;
+  void NotifyNewMessage(std::string_view from, std::string_view first_line) override;
   void CloseForGood() override;
 
  signals:
@@ -79,6 +93,7 @@ class MainWindow final : public QMainWindow, public MainView {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildMenus();
@@ -87,6 +102,8 @@ class MainWindow final : public QMainWindow, public MainView {
   void BuildStatusBar();
   void FitPopupColumns();
   void ShowAbout();
+  void TrayClicked(TrayIcon::Button button);
+  void SetTopmost(bool topmost);
   void KeepTextWithinLimit(int position, int added);
   QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
                          const QIcon& icon);
@@ -94,8 +111,8 @@ class MainWindow final : public QMainWindow, public MainView {
   MainWindowLogic* logic_ = nullptr;
   const ProgramState* program_ = nullptr;
 
-  QAction* remote_shutdown_ = nullptr;
   QAction* address_book_ = nullptr;
+  QAction* remote_shutdown_ = nullptr;
   QToolButton* addresses_ = nullptr;
   QToolButton* new_ = nullptr;
   QComboBox* people_ = nullptr;
@@ -105,7 +122,9 @@ class MainWindow final : public QMainWindow, public MainView {
   QLabel* status_ = nullptr;
   QLabel* unread_ = nullptr;
   QTimer* timer_ = nullptr;
-  QSystemTrayIcon* tray_ = nullptr;
+  std::unique_ptr<TrayIcon> tray_;
+  std::unique_ptr<PopupMenu> menu_;
+  std::unique_ptr<Notifier> notifier_;
   QSoundEffect* sound_ = nullptr;
   QPointer<RestoreTip> tip_;
   QPointer<EditToListWindow> edit_to_list_;
