@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "messenger/program_constants.h"
+#include "messenger/windows/title_room.h"
 
 namespace messenger {
 namespace {
@@ -81,6 +82,7 @@ AboutWindow::AboutWindow(const QIcon& icon, QWidget* parent) : QDialog(parent) {
   layout->addSpacing(8);
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  MakeRoomForTitle(*this);
 }
 
 }  // namespace messenger

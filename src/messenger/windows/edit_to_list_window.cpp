@@ -12,6 +12,7 @@
 
 #include "messenger/main_window_logic.h"
 #include "messenger/windows/people_model.h"
+#include "messenger/windows/title_room.h"
 
 namespace messenger {
 
@@ -19,6 +20,7 @@ EditToListWindow::EditToListWindow(MainWindowLogic& logic, QWidget* parent)
     : QDialog(parent), logic_(logic) {
   setObjectName(QStringLiteral("EDITTOLIST"));
   setWindowTitle(QStringLiteral("Tarnwick Bureau Telegraph - Edit the To List"));
+  MakeRoomForTitle(*this);
   setSizeGripEnabled(true);
 
   auto* prompt = new QLabel(QStringLiteral("To List:"), this);

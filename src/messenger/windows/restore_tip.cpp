@@ -10,6 +10,7 @@
 
 #include "messenger/program_constants.h"
 #include "messenger/windows/data_folder_file.h"
+#include "messenger/windows/title_room.h"
 
 namespace messenger {
 
@@ -18,6 +19,9 @@ RestoreTip::RestoreTip(QWidget* parent) : QDialog(parent) {
   setModal(false);
   setObjectName(QStringLiteral("RESTORETIP"));
   setWindowTitle(QStringLiteral("Tarnwick Bureau Telegraph Tip"));
+  // A tip of fixed size: only a title and a close button.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowCloseButtonHint);
 
   auto* picture = new QLabel(this);
   picture->setPixmap(QIcon(DataFolderOrBuiltIn(kIconNormal)).pixmap(32, 32));
@@ -46,6 +50,7 @@ RestoreTip::RestoreTip(QWidget* parent) : QDialog(parent) {
   layout->addLayout(top);
   layout->addLayout(bottom);
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  MakeRoomForTitle(*this);
 
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   connect(dont_show_, &QCheckBox::clicked, this, &QDialog::reject);
