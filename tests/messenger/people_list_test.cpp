@@ -4,22 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/messenger_server.h"
 #include "support/temp_folder.h"
 
 namespace {
 
+using testing_support::MessengerServer;
+
 using messenger::PeopleList;
 using messenger::ToListRecord;
-
-wirelay::ServerRecord Server(std::string name, std::string net_name, std::int32_t guid1) {
-  return {std::move(name),
-          std::move(net_name),
-          "10.0.0.1",
-          0,
-          "Tarnwick_BureauTelegraph1",
-          wirelay::NetID{guid1, 1, 1, 2240, 2230},
-          'A'};
-}
 
 class People : public ::testing::Test {
  protected:
@@ -45,27 +38,28 @@ class People : public ::testing::Test {
 };
 
 TEST_F(People, AKnownGuidKeepsItsEntryUnderANewNameOrNetworkName) {
-  EXPECT_TRUE(list.Merge({Server("Zoe", "pc1", 1), Server("adam", "pc2", 2)}));
+  EXPECT_TRUE(list.Merge({MessengerServer("Zoe", "pc1", 1), MessengerServer("adam", "pc2", 2)}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"adam+", "Zoe+"})) << "name order, any case";
-  EXPECT_FALSE(list.Merge({Server("Zoe", "pc1", 1), Server("adam", "pc2", 2)})) << "no change";
+  EXPECT_FALSE(list.Merge({MessengerServer("Zoe", "pc1", 1), MessengerServer("adam", "pc2", 2)}))
+      << "no change";
 
-  EXPECT_TRUE(list.Merge({Server("Bea", "pc1", 1)}));
+  EXPECT_TRUE(list.Merge({MessengerServer("Bea", "pc1", 1)}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"adam-", "Bea+"}))
       << "renamed under its GUID, the other offline and kept";
-  EXPECT_TRUE(list.Merge({Server("Bea", "pc7", 1)}));
+  EXPECT_TRUE(list.Merge({MessengerServer("Bea", "pc7", 1)}));
   EXPECT_EQ(list.at(1).NETNAME, "pc7");
   EXPECT_EQ(list.size(), 2u);
 }
 
 TEST_F(People, TwoGuidsOfOneNameAreTwoPeople) {
-  list.Merge({Server("Sam", "pc1", 1), Server("Sam", "pc2", 2)});
+  list.Merge({MessengerServer("Sam", "pc1", 1), MessengerServer("Sam", "pc2", 2)});
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(list.FindByName("Sam  "), 0u);
   EXPECT_EQ(list.FindByNetName("pc2"), 1u);
 }
 
 TEST_F(People, SavedAndLoadedAgainOfflineWithoutTheNullGuid) {
-  list.Merge({Server("Zoe", "pc1", 1), Server("Max", "", 2)});
+  list.Merge({MessengerServer("Zoe", "pc1", 1), MessengerServer("Max", "", 2)});
   Save();
   EXPECT_TRUE(boxes.empty());
   EXPECT_EQ(logged,
@@ -87,7 +81,8 @@ TEST_F(People, SavedAndLoadedAgainOfflineWithoutTheNullGuid) {
 }
 
 TEST_F(People, RemovingARowLeavesTheRestInOrder) {
-  list.Merge({Server("A", "pc1", 1), Server("B", "pc2", 2), Server("C", "pc3", 3)});
+  list.Merge({MessengerServer("A", "pc1", 1), MessengerServer("B", "pc2", 2),
+              MessengerServer("C", "pc3", 3)});
   EXPECT_TRUE(list.Remove(1));
   EXPECT_FALSE(list.Remove(2));
   EXPECT_EQ(Names(), (std::vector<std::string>{"A+", "C+"}));

@@ -4,21 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "messenger_fixture.h"
+#include "support/messenger_server.h"
 
 namespace {
 
+using testing_support::MessengerServer;
+
 using testing_support::MessengerCopy;
 using testing_support::MessengerTest;
-
-wirelay::ServerRecord Server(std::string name, std::string net_name, std::int32_t guid1) {
-  return {std::move(name),
-          std::move(net_name),
-          "10.0.0.1",
-          0,
-          "Tarnwick_BureauTelegraph1",
-          wirelay::NetID{guid1, 1, 1, 2240, 2230},
-          'A'};
-}
 
 class Commands : public MessengerTest {
  protected:
@@ -31,7 +24,7 @@ class Commands : public MessengerTest {
     auto& servers = *copy->logic->messenger().SERVERS;
     for (const std::string& name : names) {
       servers.push_back(
-          Server(name, "pc-" + name, static_cast<std::int32_t>(100 + servers.size())));
+          MessengerServer(name, "pc-" + name, static_cast<std::int32_t>(100 + servers.size())));
     }
     copy->logic->messenger().ServersChanged();
   }
