@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/record_store.h"
 
@@ -50,7 +51,38 @@ class DataFile {
   StoreError Next(Record& out) { return Read(store_.Next(row_), out); }
   StoreError Previous(Record& out) { return Read(store_.Previous(row_), out); }
 
-  StoreError Count(Key key, std::int64_t& count) { return store_.Count(Index(key), count); }
+  StoreError Count(Key key, std::int64_t& count, std::optional<std::int64_t> first = std::nullopt) {
+    return store_.Count(Index(key), count, Component(first));
+  }
+
+  // A record of a page, with its place in the key: restoring the place
+  // makes the record current again.
+  struct Entry {
+    Record record;
+    platform::StorePosition position;
+  };
+  // Up to `count` records of `key` in key order, `skip` from the start, or
+  // with `from_end` ending `skip` before the end.
+  StoreError ReadPage(Key key, std::optional<std::int64_t> first, std::int64_t skip,
+                      std::size_t count, bool from_end, std::vector<Entry>& out) {
+    out.clear();
+    StoreError e = store_.ReadPage(Index(key), Component(first), skip, count, from_end, page_);
+    for (auto& read : page_) out.push_back({Format::FromRow(read.row), std::move(read.position)});
+    page_.clear();
+    return e;
+  }
+  // How many records of `key` come before the first whose leading
+  // `components` key values are equal to or follow the probe's.
+  StoreError CountBefore(Key key, std::optional<std::int64_t> first, const Record& probe,
+                         std::size_t components, std::int64_t& count) {
+    const platform::Row row = Format::ToRow(probe);
+    const auto& parts = Format::Layout().keys[Index(key)].parts;
+    std::vector<platform::FieldValue> values;
+    for (std::size_t i = 0; i < components && i < parts.size(); ++i) {
+      values.push_back(row.fields[parts[i].field]);
+    }
+    return store_.CountBefore(Index(key), Component(first), values, count);
+  }
 
   [[nodiscard]] platform::StorePosition SavePosition() const { return store_.SavePosition(); }
   void RestorePosition(const platform::StorePosition& position) {
@@ -72,6 +104,7 @@ class DataFile {
 
   platform::RecordStore store_;
   platform::Row row_;
+  std::vector<platform::RecordStore::PageEntry> page_;
 };
 
 }  // namespace messenger

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace platform {
@@ -59,6 +60,21 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
   int rc_ = SQLITE_OK;
 };
+
+// The current result row of a query of Columns(): its rowid, and the record.
+std::int64_t ReadRow(const Statement& s, const FileLayout& layout, Row& out) {
+  out.fields.clear();
+  int column = 1;
+  for (const auto& f : layout.fields) {
+    if (f.type == FieldType::Integer) {
+      out.fields.emplace_back(s.Integer(column++));
+    } else {
+      out.fields.emplace_back(s.Text(column++));
+    }
+  }
+  out.memo = layout.memo_name.empty() ? std::string() : s.Text(column);
+  return s.Integer(0);
+}
 
 }  // namespace
 
@@ -274,17 +290,7 @@ StoreError RecordStore::ReadOne(const std::string& sql, const std::vector<FieldV
   const int rc = s.Step();
   if (rc == SQLITE_DONE) return StoreFailure(StoreCode::NotFound);
   if (rc != SQLITE_ROW) return ErrorOf(rc, layout_.name);
-  rowid = s.Integer(0);
-  out.fields.clear();
-  int column = 1;
-  for (const auto& f : layout_.fields) {
-    if (f.type == FieldType::Integer) {
-      out.fields.emplace_back(s.Integer(column++));
-    } else {
-      out.fields.emplace_back(s.Text(column++));
-    }
-  }
-  out.memo = layout_.memo_name.empty() ? std::string() : s.Text(column);
+  rowid = ReadRow(s, layout_, out);
   return {};
 }
 
@@ -299,7 +305,11 @@ StoreError RecordStore::Fetch(std::size_t key, const Row& probe, Row& out) {
       ReadOne("SELECT " + Columns() + " FROM " + Quoted(layout_.name) + " INDEXED BY " +
                   Quoted(layout_.keys[key].name) + " WHERE " + where + " ORDER BY rowid LIMIT 1",
               KeyValues(key, probe), out, rowid);
-  if (!e.ok()) return e;
+  if (!e.ok()) {
+    // A later update or delete must not reach the record read before.
+    current_.reset();
+    return e;
+  }
   current_ = rowid;
   position_ = {key, std::nullopt, StorePosition::At::Record, KeyValues(key, out), rowid};
   return {};
@@ -403,13 +413,71 @@ StoreError RecordStore::Step(bool forward, Row& out) {
   return {};
 }
 
-StoreError RecordStore::Count(std::size_t key, std::int64_t& count) {
+StoreError RecordStore::CountWhere(const std::string& where, std::size_t key,
+                                   const std::vector<FieldValue>& binds, std::int64_t& count) {
   if (!db_) return StoreFailure(StoreCode::NotOpen, layout_.name);
   Statement s(db_, "SELECT count(*) FROM " + Quoted(layout_.name) + " INDEXED BY " +
-                       Quoted(layout_.keys[key].name) + " WHERE " + KeyFilter(key, false));
+                       Quoted(layout_.keys[key].name) + " WHERE " + where);
   if (s.Prepared() != SQLITE_OK) return ErrorOf(s.Prepared(), layout_.name);
+  s.BindAll(binds);
   if (const int rc = s.Step(); rc != SQLITE_ROW) return ErrorOf(rc, layout_.name);
   count = s.Integer(0);
+  return {};
+}
+
+StoreError RecordStore::Count(std::size_t key, std::int64_t& count,
+                              const std::optional<FieldValue>& first) {
+  std::vector<FieldValue> binds;
+  if (first) binds.push_back(*first);
+  return CountWhere(KeyFilter(key, first.has_value()), key, binds, count);
+}
+
+StoreError RecordStore::CountBefore(std::size_t key, const std::optional<FieldValue>& first,
+                                    const std::vector<FieldValue>& values, std::int64_t& count) {
+  const KeyDef& k = layout_.keys[key];
+  if (values.empty() || values.size() > k.parts.size()) {
+    return StoreFailure(StoreCode::BadRecord, k.name + ": wrong number of key values");
+  }
+  std::string names;
+  std::string marks;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    names += (names.empty() ? "" : ", ") + Quoted(layout_.fields[k.parts[i].field].name);
+    marks += marks.empty() ? "?" : ", ?";
+  }
+  std::vector<FieldValue> binds;
+  if (first) binds.push_back(*first);
+  binds.insert(binds.end(), values.begin(), values.end());
+  return CountWhere(KeyFilter(key, first.has_value()) + " AND (" + names + ") " +
+                        (k.parts[0].descending ? ">" : "<") + " (" + marks + ")",
+                    key, binds, count);
+}
+
+StoreError RecordStore::ReadPage(std::size_t key, const std::optional<FieldValue>& first,
+                                 std::int64_t skip, std::size_t count, bool from_end,
+                                 std::vector<PageEntry>& out) {
+  out.clear();
+  if (!db_) return StoreFailure(StoreCode::NotOpen, layout_.name);
+  Statement s(db_, "SELECT " + Columns() + " FROM " + Quoted(layout_.name) + " INDEXED BY " +
+                       Quoted(layout_.keys[key].name) + " WHERE " +
+                       KeyFilter(key, first.has_value()) + " ORDER BY " +
+                       KeyOrder(key, !from_end) + " LIMIT ? OFFSET ?");
+  if (s.Prepared() != SQLITE_OK) return ErrorOf(s.Prepared(), layout_.name);
+  int index = 1;
+  if (first) s.Bind(index++, *first);
+  s.Bind(index++, static_cast<std::int64_t>(count));
+  s.Bind(index, std::max<std::int64_t>(skip, 0));
+  int rc = SQLITE_OK;
+  while ((rc = s.Step()) == SQLITE_ROW) {
+    PageEntry entry;
+    const std::int64_t rowid = ReadRow(s, layout_, entry.row);
+    entry.position = {key, first, StorePosition::At::Record, KeyValues(key, entry.row), rowid};
+    out.push_back(std::move(entry));
+  }
+  if (rc != SQLITE_DONE) {
+    out.clear();
+    return ErrorOf(rc, layout_.name);
+  }
+  if (from_end) std::reverse(out.begin(), out.end());
   return {};
 }
 

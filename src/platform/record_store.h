@@ -46,7 +46,8 @@ class RecordStore {
 
   // The inserted record becomes the current one.
   StoreError Insert(const Row& row);
-  // The first record, in key order, whose key components equal the probe's.
+  // The first record, in key order, whose key components equal the probe's;
+  // when there is none, no record is current.
   StoreError Fetch(std::size_t key, const Row& probe, Row& out);
   StoreError UpdateCurrent(const Row& row);
   StoreError DeleteCurrent();
@@ -57,7 +58,24 @@ class RecordStore {
   StoreError Next(Row& out);
   StoreError Previous(Row& out);
 
-  StoreError Count(std::size_t key, std::int64_t& count);
+  StoreError Count(std::size_t key, std::int64_t& count,
+                   const std::optional<FieldValue>& first = std::nullopt);
+
+  // One record of a page, with its place in the key: restoring that place
+  // makes the record current again, for an update or a delete.
+  struct PageEntry {
+    Row row;
+    StorePosition position;
+  };
+  // Up to `count` records of `key` in key order, `skip` records from the
+  // start, or with `from_end` ending `skip` records before the end, so a
+  // page near either end is found without walking the whole key.
+  StoreError ReadPage(std::size_t key, const std::optional<FieldValue>& first, std::int64_t skip,
+                      std::size_t count, bool from_end, std::vector<PageEntry>& out);
+  // How many records of `key` come before the first one whose leading key
+  // components are equal to or follow `values`.
+  StoreError CountBefore(std::size_t key, const std::optional<FieldValue>& first,
+                         const std::vector<FieldValue>& values, std::int64_t& count);
 
   [[nodiscard]] StorePosition SavePosition() const { return position_; }
   void RestorePosition(const StorePosition& position);
@@ -84,6 +102,8 @@ class RecordStore {
   StoreError CheckRow(const Row& row) const;
   StoreError CreateSchema();
   StoreError Step(bool forward, Row& out);
+  StoreError CountWhere(const std::string& where, std::size_t key,
+                        const std::vector<FieldValue>& binds, std::int64_t& count);
   StoreError ReadOne(const std::string& sql, const std::vector<FieldValue>& binds, Row& out,
                      std::int64_t& rowid);
   [[nodiscard]] std::vector<FieldValue> KeyValues(std::size_t key, const Row& row) const;

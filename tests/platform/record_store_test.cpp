@@ -129,6 +129,107 @@ TEST_F(RecordStoreTest, ARestoredPositionReadsOnFromThere) {
   EXPECT_EQ(row.memo, "1x");
 }
 
+std::vector<std::string> NotesOf(const std::vector<RecordStore::PageEntry>& page) {
+  std::vector<std::string> notes;
+  for (const auto& e : page) notes.push_back(NoteOf(e.row));
+  return notes;
+}
+
+// Pages counted from either end come back in key order, within the first
+// component's value when one is given, and short at the ends.
+TEST_F(RecordStoreTest, PagesAreReadFromEitherEndInKeyOrder) {
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(store.Insert(Person("n" + std::to_string(i), i % 2, i % 2, std::to_string(i))).ok());
+  }
+  struct Case {
+    std::optional<FieldValue> first;
+    std::int64_t skip;
+    std::size_t count;
+    bool from_end;
+    std::vector<std::string> notes;
+  };
+  const FieldValue odd{std::int64_t{1}};
+  const std::vector<Case> cases = {
+      // In key order: the even records (flag 0), then the odd ones.
+      {std::nullopt, 0, 3, false, {"0", "2", "4"}},
+      {std::nullopt, 8, 5, false, {"7", "9"}},
+      {std::nullopt, 0, 3, true, {"5", "7", "9"}},
+      {std::nullopt, 8, 5, true, {"0", "2"}},
+      {std::nullopt, 10, 5, false, {}},
+      {odd, 1, 2, false, {"3", "5"}},
+      {odd, 0, 2, true, {"7", "9"}},
+      {FieldValue{std::int64_t{4}}, 0, 5, false, {}},
+  };
+  std::vector<RecordStore::PageEntry> page;
+  for (const auto& c : cases) {
+    ASSERT_TRUE(store.ReadPage(kFlagAll, c.first, c.skip, c.count, c.from_end, page).ok());
+    EXPECT_EQ(NotesOf(page), c.notes) << c.skip << " " << c.count << " " << c.from_end;
+  }
+  std::int64_t count = 0;
+  ASSERT_TRUE(store.Count(kFlagAll, count, odd).ok());
+  EXPECT_EQ(count, 5);
+}
+
+// A page entry's place makes its record current again and reads on from it.
+TEST_F(RecordStoreTest, APageEntryPlaceActsOnItsOwnRecord) {
+  for (const auto& r : {Person("a", 1, 0, "1"), Person("a", 2, 0, "2"), Person("b", 3, 0, "3")}) {
+    ASSERT_TRUE(store.Insert(r).ok());
+  }
+  std::vector<RecordStore::PageEntry> page;
+  ASSERT_TRUE(store.ReadPage(kNameKey, std::nullopt, 1, 1, false, page).ok());
+  ASSERT_EQ(NotesOf(page), std::vector<std::string>{"2"});
+  store.RestorePosition(page[0].position);
+  ASSERT_TRUE(store.DeleteCurrent().ok());
+  EXPECT_EQ(ReadAll(store, kNameKey, true), (std::vector<std::string>{"1", "3"}));
+
+  ASSERT_TRUE(store.ReadPage(kNameKey, std::nullopt, 0, 1, false, page).ok());
+  store.RestorePosition(page[0].position);
+  Row row;
+  ASSERT_TRUE(store.Next(row).ok());
+  EXPECT_EQ(row.memo, "3");
+}
+
+// The locator's question: how many records come before a text, ignoring case.
+TEST_F(RecordStoreTest, CountBeforeFindsTheFirstEqualOrFollowingRecord) {
+  std::int64_t group = 0;
+  for (const auto& n : {"Smith", "adams", "SMALL", "Brown", "zed", ""}) {
+    ASSERT_TRUE(store.Insert(Person(n, 1, ++group)).ok());
+  }
+  struct Case {
+    std::string text;
+    std::int64_t before;
+  };
+  // In key order: adams, Brown, SMALL, Smith, zed (the blank name is not in the key).
+  for (const auto& c : std::vector<Case>{{"a", 0},
+                                         {"sm", 2},
+                                         {"SMI", 3},
+                                         {"smith", 3},
+                                         {"sn", 4},
+                                         {"zz", 5}}) {
+    std::int64_t before = -1;
+    ASSERT_TRUE(store.CountBefore(kNameKey, std::nullopt, {FieldValue{c.text}}, before).ok());
+    EXPECT_EQ(before, c.before) << c.text;
+  }
+  // Descending keys count the records that sort above.
+  std::int64_t before = -1;
+  ASSERT_TRUE(store.Insert(Person("x", 5, 0)).ok());
+  ASSERT_TRUE(
+      store.CountBefore(kGroupDown, std::nullopt, {FieldValue{std::int64_t{1}}}, before).ok());
+  EXPECT_EQ(before, 1);
+  EXPECT_EQ(store.CountBefore(kNameKey, std::nullopt, {}, before).code, StoreCode::BadRecord);
+}
+
+// A failed fetch leaves no record current, so a delete that follows it
+// cannot reach the record read before.
+TEST_F(RecordStoreTest, AFailedFetchLeavesNoCurrentRecord) {
+  ASSERT_TRUE(store.Insert(Person("a", 1, 0, "1")).ok());
+  Row row;
+  ASSERT_TRUE(store.Fetch(kNameKey, Person("a", 0, 0), row).ok());
+  EXPECT_EQ(store.Fetch(kNameKey, Person("q", 0, 0), row).code, StoreCode::NotFound);
+  EXPECT_EQ(store.DeleteCurrent().code, StoreCode::NoCurrentRecord);
+  EXPECT_EQ(ReadAll(store, kNameKey, true), std::vector<std::string>{"1"});
+}
+
 TEST_F(RecordStoreTest, UpdateAndDeleteActOnTheCurrentRecordOnly) {
   Row row;
   EXPECT_EQ(store.UpdateCurrent(Person("x", 1, 1)).code, StoreCode::NoCurrentRecord);
