@@ -174,7 +174,7 @@ int RunMessenger(int argc, char** argv) {
   messenger::MainWindowLogic logic(
       {window, messages, to_list, settings, program, dispatcher, clock, DesktopStamp});
   logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists(messenger::kAlternateAddressBook);
-  window.Attach(logic, program);
+  window.Attach(logic, program, folder);
   QObject::connect(&window, &messenger::MainWindow::closedForGood, &application,
                    &QApplication::quit);
   QObject::connect(&window, &messenger::MainWindow::restoreTipSwitchedOff, [&settings, &program] {

@@ -7,6 +7,8 @@
 
 namespace messenger {
 
+class OptionsForm;
+
 // What the main window's rules need of the window on screen. The rules call
 // it; a Qt window implements it, and tests put a recording fake behind it.
 // Texts are UTF-8 with line breaks as carriage return and line feed; the
@@ -39,12 +41,18 @@ class MainView {
   // Opens the Edit To List window and returns once the user has closed it.
   virtual void RunEditToList() = 0;
 
-  // The address book's menu item and button: usable, or greyed out.
-  virtual void EnableAddressBook(bool enabled) = 0;
   // Opens a file of the data folder with the desktop's program for it;
   // false when the desktop could not.
   virtual bool OpenWithDesktop(std::string_view file) = 0;
+  // Opens a new window of the program's own address book, beside any open
+  // already; it does not wait for it.
   virtual void OpenOwnAddressBook() = 0;
+  // Opens a new Message History window, beside any open already; it does
+  // not wait for it.
+  virtual void OpenHistory() = 0;
+  // Opens the Options window over the form and returns once the user has
+  // closed it.
+  virtual void RunOptions(OptionsForm& form) = 0;
 
   // A message box with the program's caption; '|' breaks lines. It does not
   // wait for the user.

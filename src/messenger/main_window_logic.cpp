@@ -1,5 +1,6 @@
 #include "messenger/main_window_logic.h"
 
+#include "messenger/options_form.h"
 #include "messenger/program_constants.h"
 #include "messenger/quoted_message.h"
 #include "messenger/this_messenger.h"
@@ -44,7 +45,6 @@ void MainWindowLogic::Open() {
   }
   state_.TIMER3 = state_.TIMER3SET;
   view_.ShowRemoteShutdownItem(program_.gAdminRights);
-  view_.EnableAddressBook(state_.ALTERNATEADDRESSBOOK);
 }
 
 std::int32_t MainWindowLogic::StartMessenger() {
@@ -189,6 +189,18 @@ void MainWindowLogic::OpenAddressBook() {
     state_.LOADNORMALADDRESSBOOK = false;
   }
   if (state_.LOADNORMALADDRESSBOOK) view_.OpenOwnAddressBook();
+}
+
+void MainWindowLogic::ViewHistory() {
+  if (view_.IsShown()) view_.ReleaseTopmost();
+  view_.OpenHistory();
+}
+
+void MainWindowLogic::Options() {
+  view_.ReleaseTopmost();
+  OptionsForm form(program_, settings_);
+  view_.RunOptions(form);
+  view_.ShowRemoteShutdownItem(program_.gAdminRights);
 }
 
 void MainWindowLogic::FocusGained() {

@@ -110,6 +110,11 @@ class MainWindowLogic final : public ControlTarget {
   std::optional<std::size_t> DeletePerson(std::optional<std::size_t> row);
   // The office's own address book link when there is one, else the program's.
   void OpenAddressBook();
+  // Tools, View History.
+  void ViewHistory();
+  // Tools, Options: waits for the window, then offers Remote Shutdown
+  // exactly when the administrator flag is set.
+  void Options();
   // The window gained the focus.
   void FocusGained();
   // The 5-second window timer.

@@ -27,7 +27,8 @@ class PagedRecords {
   using Entry = typename File::Entry;
 
   explicit PagedRecords(File& file, std::size_t page_rows = 64, std::size_t kept_pages = 16)
-      : file_(file), page_rows_(std::max<std::size_t>(page_rows, 1)),
+      : file_(file),
+        page_rows_(std::max<std::size_t>(page_rows, 1)),
         kept_pages_(std::max<std::size_t>(kept_pages, 1)) {}
 
   // Shows the records of `key`, within one value of its first component

@@ -10,7 +10,9 @@
 #include <QDBusConnection>
 #include <QDBusServer>
 #include <QDesktopServices>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -27,6 +29,7 @@
 #include <memory>
 
 #include "messenger/main_window_logic.h"
+#include "messenger/options_form.h"
 #include "messenger/program_constants.h"
 #include "messenger/this_messenger.h"
 #include "messenger/windows/data_folder_file.h"
@@ -130,7 +133,7 @@ struct Desk {
     for (const auto& person : known) to_list.Insert(person);
     logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
         window, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
-    window.Attach(*logic, program);
+    window.Attach(*logic, program, path);
     logic->state().ALTERNATEADDRESSBOOK = office_address_book;
     logic->Open();
     window.SetTrayIcon(messenger::kIconNormal, messenger::kTipNormal);
@@ -306,7 +309,7 @@ class MainWindowTest : public QObject {
          true},
         {"BACK", "&Back", "Go back one message", true},
         {"FORWARD", "F&orward", "Go forward one message", true},
-        {"ADDRESSES", "&Address", "Address Book", false},
+        {"ADDRESSES", "&Address", "Address Book", true},
         {"EDITPEOPLECOMBO", "", "Edit the list of people you can send messages to", true},
     };
     int last_x = -1;
@@ -586,6 +589,63 @@ class MainWindowTest : public QObject {
     QTRY_VERIFY(me.window.findChild<QDialog*>("ABOUT") == nullptr);
     about->trigger();
     QCOMPARE(me.window.findChildren<QDialog*>("ABOUT").size(), 1);
+  }
+
+  // Tools, Options: the boxes act at once, Save writes, Cancel writes
+  // nothing, and the Remote Shutdown item follows the administrator flag.
+  void optionsSaveAndCancelAsTheUserExpects() {
+    Desk me(*network_, folder_->filePath("me"));
+    const QString own_name = QString::fromStdString(me.program.NameDescription);
+    QAction* remote = me.MenuItem("Remote &Shutdown...");
+    QVERIFY(remote != nullptr && !remote->isVisible());
+    struct Visit {
+      QString caption;
+      QString group;
+      QString name_shown;
+      bool admin_flag_while_open = false;
+    } seen;
+    // Opens the window, ticks the boxes, types the name and leaves by `button`.
+    auto visit = [&](bool admin, bool no_tip, const QString& name, const char* button) {
+      QTimer::singleShot(0, &me.window, [&, admin, no_tip, name, button] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (window == nullptr || window->objectName() != "TOOLSOPTIONS") return;
+        const auto close = qScopeGuard([window] { window->reject(); });
+        seen.caption = window->windowTitle();
+        if (auto* group = window->findChild<QGroupBox*>()) seen.group = group->title();
+        auto* field = window->findChild<QLineEdit*>("TEMPDESCRIPTION");
+        auto* admin_box = window->findChild<QCheckBox*>("ADMINRIGHTS");
+        auto* tip_box = window->findChild<QCheckBox*>("DONTSHOWRESTORETIP");
+        if (field == nullptr || admin_box == nullptr || tip_box == nullptr) return;
+        seen.name_shown = field->text();
+        if (admin_box->isChecked() != admin) admin_box->click();
+        if (tip_box->isChecked() != no_tip) tip_box->click();
+        seen.admin_flag_while_open = me.program.gAdminRights;
+        field->setText(name);
+        QTest::mouseClick(window->findChild<QPushButton*>(button), Qt::LeftButton);
+      });
+      me.MenuItem("&Options...")->trigger();
+    };
+
+    visit(true, false, "Front Desk", "SAVE");
+    QCOMPARE(seen.caption, QString("Tarnwick Bureau Telegraph - Options"));
+    QCOMPARE(seen.group, QString(" Options "));
+    QCOMPARE(seen.name_shown, own_name);
+    QVERIFY(seen.admin_flag_while_open);
+    QVERIFY(remote->isVisible());
+    QCOMPARE(OpenBoxes(),
+             QStringList(QString::fromLatin1(messenger::OptionsForm::kNameChangeNote)));
+    QCOMPARE(me.settings.ReadText("Name"), std::string("Front Desk"));
+    QVERIFY(me.settings.ReadFlag("AdminRights", false));
+    QCOMPARE(me.program.NameDescription, own_name.toStdString());
+
+    // Cancel: the flags stay as clicked for this run, the file as saved.
+    visit(false, true, "Someone Else", "CLOSE");
+    QCOMPARE(seen.name_shown, own_name);
+    QVERIFY(!remote->isVisible());
+    QVERIFY(me.program.gDontShowRestoreTip);
+    QVERIFY(me.settings.ReadFlag("AdminRights", false));
+    QVERIFY(!me.settings.ReadFlag("DontShowRestoreTip", true));
+    QCOMPARE(me.settings.ReadText("Name"), std::string("Front Desk"));
   }
 
   void theAddressBookIsOfferedWhereTheOfficeLinksToOne_data() {

@@ -57,8 +57,8 @@ TEST_F(PagedMessagesTest, RowsHoldTheKeysRecordsInOrderWhateverTheReadingOrder) 
     MessagesKey key;
     std::optional<std::int64_t> first;
   };
-  for (const View view : {View{MessagesKey::DateKey, std::nullopt},
-                          View{MessagesKey::DISPLAYSENTNOTCONFIRMED, 1}}) {
+  for (const View view :
+       {View{MessagesKey::DateKey, std::nullopt}, View{MessagesKey::DISPLAYSENTNOTCONFIRMED, 1}}) {
     std::vector<std::string> expected;
     MessageRecord m;
     messages.SetToStart(view.key, view.first);

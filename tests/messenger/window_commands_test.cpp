@@ -1,6 +1,6 @@
 // Commands of the main window that open other windows, without a screen:
 // Edit To List (deleting people, and what follows its closing) and the
-// address book.
+// address book, and the history and Options windows.
 #include <gtest/gtest.h>
 
 #include "messenger_fixture.h"
@@ -130,13 +130,93 @@ TEST_F(Commands, TheAddressBookOpensTheOfficeLinkOrElseTheProgramsOwn) {
     desk.logic->state().ALTERNATEADDRESSBOOK = c.link_found;
     desk.view.desktop_opens = c.desktop_opens;
     desk.logic->Open();
-    EXPECT_EQ(desk.view.address_book_enabled, c.link_found);
 
     desk.logic->OpenAddressBook();
     EXPECT_EQ(desk.view.opened_with_desktop, c.opened);
     EXPECT_EQ(desk.view.own_address_books, c.own);
     EXPECT_EQ(desk.logic->state().LOADNORMALADDRESSBOOK, c.own == 1);
   }
+}
+
+// What the user does in the Options window before leaving it.
+struct OptionsVisit {
+  const char* what;
+  std::optional<bool> admin;  // the box clicked to this value
+  std::optional<bool> no_tip;
+  std::string typed;  // the name field when Save is pressed
+  bool save = true;   // else Cancel
+  // Expected afterwards:
+  bool item_shown;
+  bool admin_in_file;
+  bool no_tip_in_file;
+  std::string name_in_file;
+  int notes;
+};
+
+TEST_F(Commands, OptionsActOnTheFlagsAtOnceAndOnlySaveWritesTheFile) {
+  const std::string long_name(90, 'n');
+  const OptionsVisit visits[] = {
+      {"save unchanged", std::nullopt, std::nullopt, "pc1 desk", true, false, false, false, "", 0},
+      {"save a new name", std::nullopt, std::nullopt, "Front Desk", true, false, false, false,
+       "Front Desk", 1},
+      {"tick admin, save", true, std::nullopt, "pc1 desk", true, true, true, false, "", 0},
+      {"tick admin, cancel", true, std::nullopt, "ignored", false, true, false, false, "", 0},
+      {"tick no tip, save", std::nullopt, true, "pc1 desk", true, false, false, true, "", 0},
+      {"tick no tip, cancel", std::nullopt, true, "", false, false, false, false, "", 0},
+      {"a long name is cut", std::nullopt, std::nullopt, long_name, true, false, false, false,
+       std::string(80, 'n'), 1},
+  };
+  for (const OptionsVisit& v : visits) {
+    SCOPED_TRACE(v.what);
+    MessengerCopy& desk = AddCopy("pc1 desk");
+    desk.Start();
+    desk.view.BringToFront();
+    std::vector<std::string> notes;
+    desk.view.while_in_options = [&](messenger::OptionsForm& form) {
+      EXPECT_EQ(form.TEMPDESCRIPTION(), "pc1 desk");
+      if (v.admin) form.SetAdminRights(*v.admin);
+      if (v.no_tip) form.SetDontShowRestoreTip(*v.no_tip);
+      // The flags follow the boxes while the window is still open.
+      EXPECT_EQ(desk.program.gAdminRights, v.admin.value_or(false));
+      if (v.save) {
+        if (auto note = form.Save(v.typed)) notes.push_back(*note);
+      }
+    };
+    desk.logic->Options();
+
+    EXPECT_EQ(desk.view.options_runs, 1);
+    EXPECT_EQ(desk.view.options_under_topmost, 0);
+    EXPECT_EQ(desk.view.remote_shutdown_item, v.item_shown);
+    EXPECT_EQ(desk.program.gDontShowRestoreTip, v.no_tip.value_or(false));
+    EXPECT_EQ(desk.program.NameDescription, "pc1 desk") << "the name changes at the next start";
+    EXPECT_EQ(desk.settings.ReadFlag("AdminRights", false), v.admin_in_file);
+    EXPECT_EQ(desk.settings.ReadFlag("DontShowRestoreTip", false), v.no_tip_in_file);
+    EXPECT_EQ(desk.settings.ReadText("Name"), v.name_in_file);
+    EXPECT_EQ(notes.size(), static_cast<std::size_t>(v.notes));
+    if (!notes.empty()) {
+      EXPECT_EQ(notes[0], messenger::OptionsForm::kNameChangeNote);
+    }
+  }
+}
+
+TEST_F(Commands, ClearingAdminRightsAndCancellingHidesTheItemForThisRunOnly) {
+  MessengerCopy& desk = AddCopy("admin desk");
+  ASSERT_EQ(desk.settings.WriteInteger("AdminRights", 1), 0);
+  desk.program.gAdminRights = true;
+  desk.Start();
+  ASSERT_TRUE(desk.view.remote_shutdown_item);
+  desk.view.while_in_options = [](messenger::OptionsForm& form) { form.SetAdminRights(false); };
+  desk.logic->Options();
+  EXPECT_FALSE(desk.view.remote_shutdown_item);
+  EXPECT_TRUE(desk.settings.ReadFlag("AdminRights", false)) << "the next start shows it again";
+}
+
+TEST_F(Commands, EachViewHistoryOpensAWindowNotCoveredByTheMainWindow) {
+  copy->view.BringToFront();
+  copy->logic->ViewHistory();
+  EXPECT_FALSE(copy->view.topmost);
+  copy->logic->ViewHistory();
+  EXPECT_EQ(copy->view.histories, 2);
 }
 
 }  // namespace

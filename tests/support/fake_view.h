@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messenger/main_view.h"
+#include "messenger/options_form.h"
 #include "transport/day_clock.h"
 
 namespace testing_support {
@@ -35,7 +36,6 @@ class FakeView final : public messenger::MainView {
     ++edit_to_list_runs;
     if (while_editing_to_list) while_editing_to_list();
   }
-  void EnableAddressBook(bool enabled) override { address_book_enabled = enabled; }
   bool OpenWithDesktop(std::string_view file) override {
     opened_with_desktop.emplace_back(file);
     if (desktop_opens) AddressBookOpened();
@@ -44,6 +44,13 @@ class FakeView final : public messenger::MainView {
   void OpenOwnAddressBook() override {
     ++own_address_books;
     AddressBookOpened();
+  }
+  void OpenHistory() override { ++histories; }
+  // The user's doings while the Options window is open.
+  void RunOptions(messenger::OptionsForm& form) override {
+    ++options_runs;
+    options_under_topmost += topmost ? 1 : 0;
+    if (while_in_options) while_in_options(form);
   }
   void ShowMessageBox(std::string_view text) override { boxes.emplace_back(text); }
   [[nodiscard]] bool IsShown() const override { return shown; }
@@ -75,7 +82,10 @@ class FakeView final : public messenger::MainView {
   std::function<void()> while_editing_to_list;
   std::vector<std::string> opened_with_desktop;
   bool desktop_opens = true;
-  bool address_book_enabled = false;
+  std::function<void(messenger::OptionsForm&)> while_in_options;
+  int histories = 0;
+  int options_runs = 0;
+  int options_under_topmost = 0;  // opened while the main window covered it
   int own_address_books = 0;
   int edit_to_list_runs = 0;
   std::vector<std::string> boxes;

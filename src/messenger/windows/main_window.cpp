@@ -35,6 +35,7 @@
 #include "messenger/windows/about_window.h"
 #include "messenger/windows/data_folder_file.h"
 #include "messenger/windows/edit_to_list_window.h"
+#include "messenger/windows/options_window.h"
 #include "messenger/windows/people_model.h"
 #include "messenger/windows/restore_tip.h"
 
@@ -45,8 +46,6 @@ QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Items whose windows come later are shown, greyed out, so the menus keep
-// their final shape.
 // The To list drops down below its field, as a list of people is expected
 // to, instead of the style's menu that covers the field and the toolbar.
 class DropDownBelow final : public QProxyStyle {
@@ -58,6 +57,8 @@ class DropDownBelow final : public QProxyStyle {
   }
 };
 
+// Items whose windows come later are shown, greyed out, so the menus keep
+// their final shape.
 QAction* AddLaterItem(QMenu* menu, const char* text) {
   QAction* item = menu->addAction(QString::fromLatin1(text));
   item->setEnabled(false);
@@ -95,12 +96,12 @@ void MainWindow::BuildMenus() {
           [this] { CloseForGood(); });
 
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-  address_book_ = tools->addAction(QStringLiteral("&Address Book..."));
-  address_book_->setEnabled(false);  // until the rules know there is a book to open
-  connect(address_book_, &QAction::triggered, this, [this] {
+  connect(tools->addAction(QStringLiteral("&Address Book...")), &QAction::triggered, this, [this] {
     if (logic_ != nullptr) logic_->OpenAddressBook();
   });
-  AddLaterItem(tools, "&View History...");
+  connect(tools->addAction(QStringLiteral("&View History...")), &QAction::triggered, this, [this] {
+    if (logic_ != nullptr) logic_->ViewHistory();
+  });
   tools->addSeparator();
   connect(tools->addAction(QStringLiteral("&Edit 'To List'...")), &QAction::triggered, this,
           [this] {
@@ -113,7 +114,9 @@ void MainWindow::BuildMenus() {
   remote_shutdown_ = AddLaterItem(tools, "Remote &Shutdown...");
   remote_shutdown_->setVisible(false);  // for administrators only
   tools->addSeparator();
-  AddLaterItem(tools, "&Options...");
+  connect(tools->addAction(QStringLiteral("&Options...")), &QAction::triggered, this, [this] {
+    if (logic_ != nullptr) logic_->Options();
+  });
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(help->addAction(QStringLiteral("&About")), &QAction::triggered, this,
@@ -165,10 +168,9 @@ void MainWindow::BuildToolBar() {
                                    DataFolderOrBuiltInIcon("Forward.ico"));
   connect(forward, &QToolButton::clicked, this, press(&MainWindowLogic::PressForward));
   bar->addSeparator();
-  addresses_ = AddButton(bar, "ADDRESSES", "&Address", "Address Book",
-                         DataFolderOrBuiltInIcon("Address.ico"));
-  addresses_->setEnabled(false);
-  connect(addresses_, &QToolButton::clicked, this, press(&MainWindowLogic::OpenAddressBook));
+  QToolButton* addresses = AddButton(bar, "ADDRESSES", "&Address", "Address Book",
+                                     DataFolderOrBuiltInIcon("Address.ico"));
+  connect(addresses, &QToolButton::clicked, this, press(&MainWindowLogic::OpenAddressBook));
 }
 
 void MainWindow::BuildCentre() {
@@ -255,9 +257,11 @@ void MainWindow::BuildStatusBar() {
   statusBar()->addPermanentWidget(unread_);
 }
 
-void MainWindow::Attach(MainWindowLogic& logic, const ProgramState& program) {
+void MainWindow::Attach(MainWindowLogic& logic, const ProgramState& program,
+                        std::filesystem::path data_folder) {
   logic_ = &logic;
   program_ = &program;
+  data_folder_ = std::move(data_folder);
   timer_ = new QTimer(this);
   timer_->setInterval(logic.state().TIMER1SET * 10);
   connect(timer_, &QTimer::timeout, this, [this] { logic_->OnTimer(); });
@@ -351,15 +355,16 @@ void MainWindow::SetNewButton(std::string_view text, std::string_view tip) {
 
 void MainWindow::ShowRemoteShutdownItem(bool shown) { remote_shutdown_->setVisible(shown); }
 
+void MainWindow::RunOptions(OptionsForm& form) {
+  OptionsWindow window(
+      form, [this](std::string_view note) { ShowMessageBox(note); }, this);
+  window.exec();
+}
+
 void MainWindow::RunEditToList() {
   EditToListWindow window(*logic_, this);
   edit_to_list_ = &window;
   window.exec();
-}
-
-void MainWindow::EnableAddressBook(bool enabled) {
-  address_book_->setEnabled(enabled);
-  addresses_->setEnabled(enabled);
 }
 
 bool MainWindow::OpenWithDesktop(std::string_view file) {
@@ -367,9 +372,9 @@ bool MainWindow::OpenWithDesktop(std::string_view file) {
       QUrl::fromLocalFile(QFileInfo(FromUtf8(file)).absoluteFilePath()));
 }
 
-// The program's own address book window comes with the address book itself;
-// until then the command is only offered where an office link is found.
 void MainWindow::OpenOwnAddressBook() {}
+
+void MainWindow::OpenHistory() {}
 
 void MainWindow::ShowAbout() {
   ReleaseTopmost();  // the window kept on top would cover it

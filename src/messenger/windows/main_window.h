@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstddef>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,7 +56,9 @@ class MainWindow final : public QMainWindow, public MainView {
 
   // Hands the buttons, menus, timer and focus to the window's rules. The
   // rules are made after the window, since they take it as their view.
-  void Attach(MainWindowLogic& logic, const ProgramState& program);
+  // The history and address book windows open their files in `data_folder`.
+  void Attach(MainWindowLogic& logic, const ProgramState& program,
+              std::filesystem::path data_folder);
 
   // ---- MainView ----
   void SetText(std::string_view text) override;
@@ -69,9 +72,10 @@ class MainWindow final : public QMainWindow, public MainView {
   void SetNewButton(std::string_view text, std::string_view tip) override;
   void ShowRemoteShutdownItem(bool shown) override;
   void RunEditToList() override;
-  void EnableAddressBook(bool enabled) override;
   bool OpenWithDesktop(std::string_view file) override;
   void OpenOwnAddressBook() override;
+  void OpenHistory() override;
+  void RunOptions(OptionsForm& form) override;
   void ShowMessageBox(std::string_view text) override;
   [[nodiscard]] bool IsShown() const override;
   void ShowWindow() override;
@@ -110,10 +114,9 @@ class MainWindow final : public QMainWindow, public MainView {
 
   MainWindowLogic* logic_ = nullptr;
   const ProgramState* program_ = nullptr;
+  std::filesystem::path data_folder_;
 
-  QAction* address_book_ = nullptr;
   QAction* remote_shutdown_ = nullptr;
-  QToolButton* addresses_ = nullptr;
   QToolButton* new_ = nullptr;
   QComboBox* people_ = nullptr;
   PeopleModel* people_model_ = nullptr;
