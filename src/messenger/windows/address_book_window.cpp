@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
@@ -137,14 +136,6 @@ AddressBookWindow::AddressBookWindow(const std::filesystem::path& data_folder, Q
   connect(delete_, &QPushButton::clicked, this, &AddressBookWindow::Delete);
   connect(close, &QPushButton::clicked, this, &QWidget::close);
   connect(list_, &QTableView::doubleClicked, this, &AddressBookWindow::Edit);
-  const auto on_list = [this](const QKeySequence& keys, void (AddressBookWindow::*act)()) {
-    auto* shortcut = new QShortcut(keys, list_, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(shortcut, &QShortcut::activated, this, act);
-  };
-  on_list(QKeySequence(Qt::Key_Insert), &AddressBookWindow::Insert);
-  on_list(QKeySequence(Qt::Key_Delete), &AddressBookWindow::Delete);
-  on_list(QKeySequence(Qt::CTRL | Qt::Key_Return), &AddressBookWindow::Edit);
-  on_list(QKeySequence(Qt::CTRL | Qt::Key_Enter), &AddressBookWindow::Edit);
   connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     edit_->setEnabled(Chosen().has_value());
     delete_->setEnabled(Chosen().has_value());
@@ -197,9 +188,24 @@ bool AddressBookWindow::eventFilter(QObject* watched, QEvent* event) {
       }
     }
   } else if (watched == list_ && event->type() == QEvent::KeyPress) {
+    // The list's keys: Insert, Delete and Ctrl+Enter act as the buttons.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (modifiers == Qt::NoModifier && key->key() == Qt::Key_Insert) {
+      Insert();
+      return true;
+    }
+    if (modifiers == Qt::NoModifier && key->key() == Qt::Key_Delete) {
+      Delete();
+      return true;
+    }
+    if (modifiers == Qt::ControlModifier && enter) {
+      Edit();
+      return true;
+    }
     // Letters typed on the list go to the locator, as the list's own search
     // would look at the first column whatever the order.
-    const auto* key = static_cast<QKeyEvent*>(event);
     const QString text = key->text();
     const bool typed = !text.isEmpty() && text.at(0).isPrint() &&
                        (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
