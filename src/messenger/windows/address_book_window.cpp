@@ -111,7 +111,6 @@ AddressBookWindow::AddressBookWindow(const std::filesystem::path& data_folder, Q
   list_->viewport()->setMouseTracking(true);
   list_->viewport()->installEventFilter(this);
   list_->installEventFilter(this);
-  FitColumns();
 
   insert_ = Button("&Insert", "INSERT", "Insert new entry - (Insert Key)", this);
   edit_ = Button("&Edit", "EDIT", "Edit entry", this);
@@ -156,6 +155,7 @@ AddressBookWindow::AddressBookWindow(const std::filesystem::path& data_folder, Q
     Choose(std::nullopt);
     Report(windowTitle(), FromStore(opened.text));
   }
+  FitColumns();
 
   // Wide enough for most columns at once, within the screen.
   int wanted = 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width();
@@ -381,15 +381,27 @@ StoreError AddressBookWindow::Rewrite(const std::function<StoreError(AddressBook
   return e;
 }
 
-// The columns' widths are given in quarters of an average letter; none is
-// narrower than its title.
+// Each column is at least as wide as its title and its given width (in
+// quarters of an average letter), and wide enough for the texts of the first
+// rows, up to a limit: a phone number or mail address is read whole.
 void AddressBookWindow::FitColumns() {
+  constexpr int kRowsMeasured = 64;
+  constexpr int kMostLetters = 40;
   QHeaderView* header = list_->horizontalHeader();
-  const int letter = fontMetrics().averageCharWidth();
+  const QFontMetrics metrics = list_->fontMetrics();
+  const int letter = metrics.averageCharWidth();
+  const int margin =
+      2 * (list_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1) + letter;
+  const int rows = std::min(model_->rowCount(), kRowsMeasured);
   for (int column = 0; column < AddressModel::kColumnCount; ++column) {
+    int widest = 0;
+    for (int row = 0; row < rows && column != AddressModel::kNotes; ++row) {
+      widest = std::max(widest, metrics.horizontalAdvance(model_->TextAt(row, column)));
+    }
     header->setSectionResizeMode(column, QHeaderView::Interactive);
-    list_->setColumnWidth(column, std::max(AddressModel::WidthOf(column) * letter / 4 + letter,
-                                           header->sectionSizeHint(column)));
+    list_->setColumnWidth(column, std::max({AddressModel::WidthOf(column) * letter / 4 + letter,
+                                            header->sectionSizeHint(column),
+                                            std::min(widest, kMostLetters * letter) + margin}));
   }
 }
 
