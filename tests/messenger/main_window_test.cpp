@@ -198,9 +198,9 @@ struct Desk {
 };
 
 // Every picture the program shows, by the name an office's own file has.
-constexpr const char* kPictures[] = {"Main.ico",     "Send.ico",    "Edit.ico",    "Read.ico",
-                                     "Back.ico",     "Forward.ico", "Address.ico", "taskbar1.ico",
-                                     "taskbar2.ico", "taskbar3.ico"};
+constexpr const char* kPictures[] = {
+    "Main.ico",    "Send.ico",        "Edit.ico",     "Read.ico",     "Back.ico",    "Forward.ico",
+    "Address.ico", "AddressBook.ico", "taskbar1.ico", "taskbar2.ico", "taskbar3.ico"};
 
 // A picture of one colour, to tell an office's own icon from a built-in one.
 QImage SolidIcon(Qt::GlobalColor colour) {
@@ -241,6 +241,14 @@ QStringList OpenBoxes() {
     }
   }
   return texts;
+}
+
+int VisibleWindowsTitled(const QString& title) {
+  int count = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    count += widget->isVisible() && widget->windowTitle() == title ? 1 : 0;
+  }
+  return count;
 }
 
 // Takes the addresses the windows hand to the desktop's programs, in their place.
@@ -648,26 +656,33 @@ class MainWindowTest : public QObject {
     QCOMPARE(me.settings.ReadText("Name"), std::string("Front Desk"));
   }
 
-  void theAddressBookIsOfferedWhereTheOfficeLinksToOne_data() {
+  void theAddressBookOpensTheOfficeLinkOrElseTheProgramsOwn_data() {
     QTest::addColumn<bool>("link");
     QTest::newRow("no link") << false;
     QTest::newRow("AddressBook.lnk") << true;
   }
-  void theAddressBookIsOfferedWhereTheOfficeLinksToOne() {
+  void theAddressBookOpensTheOfficeLinkOrElseTheProgramsOwn() {
     QFETCH(bool, link);
     Desk me(*network_, folder_->filePath("me"), {}, link);
     DesktopCatcher desktop({"file"});
     QAction* item = me.MenuItem("&Address Book...");
-    QVERIFY(item != nullptr);
-    QCOMPARE(item->isEnabled(), link);
-    QCOMPARE(me.Find<QToolButton>("ADDRESSES")->isEnabled(), link);
-    if (!link) return;
+    QVERIFY(item != nullptr && item->isEnabled());
+    QVERIFY(me.Find<QToolButton>("ADDRESSES")->isEnabled());
 
     me.Click("ADDRESSES");
     item->trigger();
     const QUrl book = QUrl::fromLocalFile(QDir::current().absoluteFilePath("AddressBook.lnk"));
-    QCOMPARE(desktop.opened, QList<QUrl>({book, book}));
-    QVERIFY(!me.logic->state().LOADNORMALADDRESSBOOK);
+    QCOMPARE(desktop.opened, link ? QList<QUrl>({book, book}) : QList<QUrl>());
+    QCOMPARE(me.logic->state().LOADNORMALADDRESSBOOK, !link);
+    // Each press opens a window of its own.
+    QCOMPARE(VisibleWindowsTitled("Address Book"), link ? 0 : 2);
+  }
+
+  void eachViewHistoryOpensAWindowOfItsOwn() {
+    Desk me(*network_, folder_->filePath("me"));
+    me.MenuItem("&View History...")->trigger();
+    me.MenuItem("&View History...")->trigger();
+    QCOMPARE(VisibleWindowsTitled("Message History"), 2);
   }
 
   void theTextFieldTakesNoMoreThanItsLimit() {

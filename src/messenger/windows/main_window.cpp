@@ -33,6 +33,7 @@
 #include "messenger/main_window_logic.h"
 #include "messenger/program_constants.h"
 #include "messenger/windows/about_window.h"
+#include "messenger/windows/address_book_window.h"
 #include "messenger/windows/data_folder_file.h"
 #include "messenger/windows/edit_to_list_window.h"
 #include "messenger/windows/options_window.h"
@@ -372,7 +373,9 @@ bool MainWindow::OpenWithDesktop(std::string_view file) {
       QUrl::fromLocalFile(QFileInfo(FromUtf8(file)).absoluteFilePath()));
 }
 
-void MainWindow::OpenOwnAddressBook() {}
+// Each a window of its own beside the others; the main window owns them
+// only so that they close with it.
+void MainWindow::OpenOwnAddressBook() { (new AddressBookWindow(data_folder_, this))->show(); }
 
 void MainWindow::OpenHistory() {}
 
