@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
 #include <QTableView>
@@ -96,8 +97,16 @@ HistoryWindow::HistoryWindow(const std::filesystem::path& folder, QWidget* paren
   });
   connect(close, &QPushButton::clicked, this, &QDialog::close);
 
+  // Room for a text of some seventy characters beside the other columns.
   const QFontMetrics metrics = fontMetrics();
-  resize(std::max(110 * metrics.averageCharWidth(), sizeHint().width()), 26 * metrics.height());
+  int wanted = 70 * metrics.averageCharWidth() + 2 * browse_->frameWidth() +
+               browse_->verticalScrollBar()->sizeHint().width();
+  for (int column = HistoryModel::kTo; column < HistoryModel::kText; ++column) {
+    wanted += browse_->columnWidth(column);
+  }
+  const QMargins margins = layout->contentsMargins();
+  resize(std::max(wanted + margins.left() + margins.right(), sizeHint().width()),
+         26 * metrics.height());
 
   if (const StoreError e = file_.Open(folder); !e.ok()) {
     ShowProblem(QStringLiteral("The Messages file could not be opened.\n") +

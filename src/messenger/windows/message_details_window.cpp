@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "messenger/history_list.h"
 #include "messenger/windows/title_room.h"
@@ -51,8 +52,6 @@ MessageDetailsWindow::MessageDetailsWindow(const MessageRecord& message, QWidget
   QLineEdit* from = Field("FROMFIELD", message.FROMFIELD, 30, sheet);
   QLineEdit* date = Field("SENTDATE", DayMonthYear(message.SENTDATE), 10, sheet);
   QLineEdit* time = Field("SENTTIME", HoursMinutes(message.SENTTIME), 5, sheet);
-  date->setAlignment(Qt::AlignRight);
-  time->setAlignment(Qt::AlignRight);
   auto* text = new QPlainTextEdit(sheet);
   text->setObjectName(QStringLiteral("TEXT"));
   text->setReadOnly(true);
@@ -97,7 +96,8 @@ MessageDetailsWindow::MessageDetailsWindow(const MessageRecord& message, QWidget
   MakeRoomForTitle(*this);
 
   const QFontMetrics metrics = fontMetrics();
-  resize(64 * metrics.averageCharWidth(), 24 * metrics.height());
+  // About as wide as a message is written in the main window.
+  resize(std::max(88 * metrics.averageCharWidth(), sizeHint().width()), 28 * metrics.height());
   text->setFocus();
 }
 
