@@ -36,6 +36,7 @@
 #include "messenger/windows/address_book_window.h"
 #include "messenger/windows/data_folder_file.h"
 #include "messenger/windows/edit_to_list_window.h"
+#include "messenger/windows/history_window.h"
 #include "messenger/windows/options_window.h"
 #include "messenger/windows/people_model.h"
 #include "messenger/windows/restore_tip.h"
@@ -377,7 +378,7 @@ bool MainWindow::OpenWithDesktop(std::string_view file) {
 // only so that they close with it.
 void MainWindow::OpenOwnAddressBook() { (new AddressBookWindow(data_folder_, this))->show(); }
 
-void MainWindow::OpenHistory() {}
+void MainWindow::OpenHistory() { (new HistoryWindow(data_folder_, this))->show(); }
 
 void MainWindow::ShowAbout() {
   ReleaseTopmost();  // the window kept on top would cover it
