@@ -1,6 +1,7 @@
 // Times the message history window over a large Messages file, as a user
 // waits for it: opened with its first rows painted, each tab chosen, and a
-// jump to the last row and its deletion. Prints the median of RUNS windows, in ms.
+// jump to the middle and to the last row, and its deletion. Prints the median of RUNS windows, in
+// ms.
 //   messages_fill DIR 1000000 && QT_QPA_PLATFORM=offscreen history_window_times DIR [RUNS]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -78,6 +79,13 @@ int main(int argc, char** argv) {
       note(what, timer);
       rows.emplace(what, browse.model()->rowCount());  // as the first run found them
     }
+
+    // The middle is the farthest any page lies from both ends.
+    timer.restart();
+    const int middle = browse.model()->rowCount() / 2;
+    browse.scrollTo(browse.model()->index(middle, 0), QAbstractItemView::PositionAtTop);
+    Paint(browse);
+    note("jump to the middle row", timer);
 
     timer.restart();
     browse.scrollToBottom();
