@@ -1,7 +1,7 @@
 // Times the message history window over a large Messages file, as a user
 // waits for it: opened with its first rows painted, each tab chosen, and a
-// jump to the middle and to the last row, and its deletion. Prints the median of RUNS windows, in
-// ms.
+// jump to the middle and to the last row, and its deletion. Prints the
+// median of RUNS windows, in ms.
 //   messages_fill DIR 1000000 && QT_QPA_PLATFORM=offscreen history_window_times DIR [RUNS]
 #include <QApplication>
 #include <QElapsedTimer>
