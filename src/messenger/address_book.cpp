@@ -98,7 +98,7 @@ StoreError AddressBook::NewestRowOf(const AddressRecord& record, std::optional<s
       record, [](std::int64_t) { return true; }, row);
 }
 
-StoreError AddressBook::Change(const platform::StorePosition& at, const AddressRecord& record,
+StoreError AddressBook::Change(platform::StorePosition at, AddressRecord record,
                                std::optional<std::int64_t>& row) {
   row.reset();
   file_.RestorePosition(at);

@@ -47,7 +47,9 @@ class AddressBook {
   // A contact is named by its entry's place, not its row: another window's
   // writes may have moved it to another row since it was chosen.
   StoreError Add(const AddressRecord& record, std::optional<std::int64_t>& row);
-  StoreError Change(const platform::StorePosition& at, const AddressRecord& record,
+  // Both are taken by value: they may come from a page of this list, which
+  // the write makes it read again.
+  StoreError Change(platform::StorePosition at, AddressRecord record,
                     std::optional<std::int64_t>& row);
   StoreError Delete(const platform::StorePosition& at);
 
