@@ -1,5 +1,7 @@
 #include "messenger/main_window_logic.h"
 
+#include <algorithm>
+
 #include "messenger/options_form.h"
 #include "messenger/program_constants.h"
 #include "messenger/quoted_message.h"
@@ -194,6 +196,12 @@ void MainWindowLogic::OpenAddressBook() {
 void MainWindowLogic::ViewHistory() {
   if (view_.IsShown()) view_.ReleaseTopmost();
   view_.OpenHistory();
+}
+
+void MainWindowLogic::MessageDeletedElsewhere() {
+  const auto count = static_cast<std::int32_t>(UnreadCount());
+  state_.POSITION = std::clamp(state_.POSITION, std::min(count, 1), count);
+  if (!view_.Status(Zone::Unread).empty()) ShowUnreadCounter();
 }
 
 void MainWindowLogic::Options() {

@@ -112,6 +112,9 @@ class MainWindowLogic final : public ControlTarget {
   void OpenAddressBook();
   // Tools, View History.
   void ViewHistory();
+  // A history window deleted a message: the unread counter, where shown,
+  // follows at once.
+  void MessageDeletedElsewhere();
   // Tools, Options: waits for the window, then offers Remote Shutdown
   // exactly when the administrator flag is set.
   void Options();

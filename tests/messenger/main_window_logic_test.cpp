@@ -2,6 +2,7 @@
 // through unread messages, Done, New and Restore, the status bar.
 #include <gtest/gtest.h>
 
+#include "messenger/history_list.h"
 #include "messenger_fixture.h"
 
 namespace {
@@ -63,6 +64,30 @@ TEST_F(Window, BackAndDoneStepThroughThreeUnreadMessages) {
   copy->logic->PressForward();
   EXPECT_EQ(ShownText(), "third") << "Forward stops at the newest";
   EXPECT_EQ(Unread(), "2 of 2 unread");
+}
+
+// The history window deletes through a connection of its own.
+TEST_F(Window, AShownMessageDeletedInTheHistoryLeavesTheOthersAsTheyWere) {
+  copy->Receive(1, "first");
+  copy->Receive(2, "second");
+  copy->Receive(3, "third");
+  ASSERT_EQ(Unread(), "3 of 3 unread");
+
+  messenger::MessagesFile history_file;
+  ASSERT_TRUE(history_file.Open(copy->folder).ok());
+  messenger::HistoryList history(history_file);
+  ASSERT_TRUE(history.ChooseView(0).ok());
+  std::int64_t shown = 0;  // the three share one sending time, so find it
+  while (shown < history.size() && history.At(shown)->TEXT != "third") ++shown;
+  ASSERT_TRUE(history.Delete(shown).ok());
+  copy->logic->MessageDeletedElsewhere();
+  EXPECT_EQ(Unread(), "2 of 2 unread");
+
+  // Done on the message that is gone marks no other one.
+  copy->logic->PressDone();
+  EXPECT_EQ(ShownText(), "second");
+  EXPECT_EQ(Unread(), "2 of 2 unread");
+  EXPECT_EQ(copy->logic->UnreadCount(), 2);
 }
 
 TEST_F(Window, DoneOnTheLastUnreadMessageHidesTheWindow) {

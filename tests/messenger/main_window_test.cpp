@@ -680,9 +680,23 @@ class MainWindowTest : public QObject {
 
   void eachViewHistoryOpensAWindowOfItsOwn() {
     Desk me(*network_, folder_->filePath("me"));
+    Desk other(*network_, folder_->filePath("other"));
+    other.RefreshToList();
+    Settle({&me, &other});
+    other.People()->setCurrentIndex(other.Row("pc1 desk"));
+    QTest::keyClicks(other.TextField(), "Lunch?");
+    other.Click("SEND");
+    Settle({&me, &other});
+    QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("1 of 1 unread"));
+
     me.MenuItem("&View History...")->trigger();
     me.MenuItem("&View History...")->trigger();
     QCOMPARE(VisibleWindowsTitled("Message History"), 2);
+    // Deleting the unread message there counts it out here at once.
+    auto* history = me.window.findChild<QDialog*>("VIEWHISTORY");
+    QVERIFY(history != nullptr);
+    QTest::mouseClick(history->findChild<QPushButton*>("DELETE"), Qt::LeftButton);
+    QCOMPARE(me.Find<QLabel>("UNREAD")->text(), QString("0 unread"));
   }
 
   void theTextFieldTakesNoMoreThanItsLimit() {

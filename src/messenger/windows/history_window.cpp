@@ -185,6 +185,7 @@ void HistoryWindow::Delete() {
   const int row = Chosen();
   if (row < 0) return;
   const StoreError e = model_->Delete(row);
+  if (e.ok()) emit messageDeleted();
   if (e.code == StoreCode::NotFound) {
     ShowProblem(QStringLiteral("This message is no longer in the Messages file."));
   } else if (!e.ok()) {

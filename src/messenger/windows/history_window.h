@@ -28,6 +28,10 @@ class HistoryWindow final : public QDialog {
   explicit HistoryWindow(const std::filesystem::path& folder, QWidget* parent = nullptr);
   ~HistoryWindow() override;
 
+ signals:
+  // A message was deleted from the Messages file.
+  void messageDeleted();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -378,7 +378,13 @@ bool MainWindow::OpenWithDesktop(std::string_view file) {
 // only so that they close with it.
 void MainWindow::OpenOwnAddressBook() { (new AddressBookWindow(data_folder_, this))->show(); }
 
-void MainWindow::OpenHistory() { (new HistoryWindow(data_folder_, this))->show(); }
+void MainWindow::OpenHistory() {
+  auto* history = new HistoryWindow(data_folder_, this);
+  connect(history, &HistoryWindow::messageDeleted, this, [this] {
+    if (logic_ != nullptr) logic_->MessageDeletedElsewhere();
+  });
+  history->show();
+}
 
 void MainWindow::ShowAbout() {
   ReleaseTopmost();  // the window kept on top would cover it
