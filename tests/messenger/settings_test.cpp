@@ -8,6 +8,7 @@
 
 #include "messenger/message_header.h"
 #include "messenger/start_up.h"
+#include "messenger/trusted_administrators.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -57,6 +58,21 @@ TEST_F(SettingsFile, ExtraHostsAreSplitAtCommasAndBlanks) {
   Write("[Tarnwick Bureau Telegraph]\nExtraHosts=10.1.2.255, fileserver ;  pc44,,\n");
   EXPECT_EQ(Settings(path).ReadExtraHosts(),
             (std::vector<std::string>{"10.1.2.255", "fileserver", "pc44"}));
+}
+
+TEST_F(SettingsFile, TrustedAdministratorsAreIdentitiesAndNothingElse) {
+  Write(
+      "[Tarnwick Bureau Telegraph]\nTrustedAdministrators= 100:-7 ,pc44, 3:4:5,"
+      "2147483647:-2147483648,, 1 : 2 ,99999999999:1, :1\n");
+  std::vector<std::string> rejected;
+  EXPECT_EQ(messenger::ReadTrustedAdministrators(Settings(path), &rejected),
+            (std::vector<messenger::NodeIdentity>{
+                {100, -7}, {2147483647, -2147483647 - 1}, {1, 2}}));
+  EXPECT_EQ(rejected, (std::vector<std::string>{"pc44", "3:4:5", "99999999999:1", ":1"}));
+  EXPECT_EQ(messenger::IdentityText({-5, 12}), "-5:12");
+
+  Write("[Tarnwick Bureau Telegraph]\n");
+  EXPECT_TRUE(messenger::ReadTrustedAdministrators(Settings(path)).empty()) << "nobody by default";
 }
 
 TEST(MessageHeader, FieldsSitAtTheirOffsetsLittleEndian) {
