@@ -2,6 +2,7 @@
 
 #include "messenger/main_window_logic.h"
 #include "messenger/settings.h"
+#include "messenger/trusted_administrators.h"
 
 namespace messenger {
 namespace {
@@ -27,6 +28,18 @@ bool OptionsForm::DontShowRestoreTip() const { return program_.gDontShowRestoreT
 bool OptionsForm::AdminRights() const { return program_.gAdminRights; }
 void OptionsForm::SetDontShowRestoreTip(bool on) { program_.gDontShowRestoreTip = on; }
 void OptionsForm::SetAdminRights(bool on) { program_.gAdminRights = on; }
+
+std::string OptionsForm::OwnIdentity() const {
+  return IdentityText({program_.own_id.GUID1, program_.own_id.GUID2});
+}
+
+OptionsForm::Trusted OptionsForm::TrustedAdministrators() const {
+  Trusted trusted;
+  for (const NodeIdentity node : ReadTrustedAdministrators(settings_, &trusted.rejected)) {
+    trusted.identities.push_back(IdentityText(node));
+  }
+  return trusted;
+}
 
 std::optional<std::string> OptionsForm::Save(std::string_view typed_name) {
   TEMPDESCRIPTION_ = FittedName(typed_name);

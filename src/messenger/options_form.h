@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace messenger {
 
@@ -26,6 +27,17 @@ class OptionsForm {
   [[nodiscard]] bool AdminRights() const;
   void SetDontShowRestoreTip(bool on);
   void SetAdminRights(bool on);
+
+  // This machine's node identity, "GUID1:GUID2", as an administrator hands
+  // it out to the copies that are to obey it.
+  [[nodiscard]] std::string OwnIdentity() const;
+  // The identities whose close-down commands this copy obeys, as the
+  // settings file lists them, and the entries there that are none.
+  struct Trusted {
+    std::vector<std::string> identities;
+    std::vector<std::string> rejected;
+  };
+  [[nodiscard]] Trusted TrustedAdministrators() const;
 
   // Writes a changed name, for the next start, and both flags. The note to
   // show when the name changed.

@@ -1,11 +1,14 @@
 #include "messenger/windows/options_window.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <optional>
@@ -22,6 +25,59 @@ QCheckBox* FlagBox(const char* name, const char* text, bool on, QWidget* parent)
   box->setObjectName(QString::fromLatin1(name));
   box->setChecked(on);
   return box;
+}
+
+QString FromUtf8(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Who may close this copy from another machine: this machine's identity,
+// to hand to the copies an administrator here is to close, and the
+// administrators this copy obeys. Both are only shown: the identity comes
+// with the user's account, the trusted ones from the settings file.
+QGroupBox* RemoteCloseDownGroup(const OptionsForm& form, QWidget* parent) {
+  auto* group = new QGroupBox(QStringLiteral(" Remote close-down "), parent);
+  group->setObjectName(QStringLiteral("REMOTECLOSEDOWN"));
+
+  auto* identity = new QLineEdit(FromUtf8(form.OwnIdentity()), group);
+  identity->setObjectName(QStringLiteral("OWNIDENTITY"));
+  identity->setReadOnly(true);
+  auto* copy = new QPushButton(QStringLiteral("&Copy"), group);
+  copy->setObjectName(QStringLiteral("COPYIDENTITY"));
+  copy->setToolTip(QStringLiteral("Copy this machine's identity to the clipboard"));
+  copy->setAutoDefault(false);
+  QObject::connect(copy, &QPushButton::clicked, identity,
+                   [identity] { QGuiApplication::clipboard()->setText(identity->text()); });
+  auto* identity_row = new QHBoxLayout;
+  identity_row->addWidget(identity, 1);
+  identity_row->addWidget(copy);
+
+  const OptionsForm::Trusted trusted = form.TrustedAdministrators();
+  auto* list = new QListWidget(group);
+  list->setObjectName(QStringLiteral("TRUSTEDADMINISTRATORS"));
+  list->setSelectionMode(QAbstractItemView::NoSelection);
+  list->setFocusPolicy(Qt::NoFocus);
+  for (const std::string& entry : trusted.identities) list->addItem(FromUtf8(entry));
+  if (trusted.identities.empty()) {
+    list->addItem(QStringLiteral("None: close-down commands from other machines are refused"));
+  }
+  for (const std::string& entry : trusted.rejected) {
+    list->addItem(QStringLiteral("Ignored, not an identity: ") + FromUtf8(entry));
+  }
+  list->setFixedHeight(4 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth());
+  auto* note = new QLabel(QStringLiteral("Trusted administrators are set in the settings file, as "
+                                         "TrustedAdministrators=GUID1:GUID2, ..."),
+                          group);
+  note->setObjectName(QStringLiteral("TRUSTEDNOTE"));
+  note->setWordWrap(true);
+
+  auto* layout = new QVBoxLayout(group);
+  layout->addWidget(new QLabel(QStringLiteral("This machine's identity:"), group));
+  layout->addLayout(identity_row);
+  layout->addWidget(new QLabel(QStringLiteral("Administrators this copy obeys:"), group));
+  layout->addWidget(list);
+  layout->addWidget(note);
+  return group;
 }
 
 }  // namespace
@@ -66,6 +122,7 @@ OptionsWindow::OptionsWindow(OptionsForm& form, std::function<void(std::string_v
   buttons->addWidget(cancel);
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(group);
+  layout->addWidget(RemoteCloseDownGroup(form_, this));
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
   MakeRoomForTitle(*this);

@@ -11,7 +11,8 @@ namespace messenger {
 class OptionsForm;
 
 // Tools, Options: the user's name for the next start and the two flags,
-// which act the moment their boxes are clicked. Modal.
+// which act the moment their boxes are clicked; and, only shown, this
+// machine's identity and the administrators who may close it remotely. Modal.
 class OptionsWindow final : public QDialog {
   Q_OBJECT
 

@@ -1,0 +1,64 @@
+#include "messenger/remote_warning_text.h"
+
+namespace messenger {
+namespace {
+
+// Cut to `limit` characters, never inside one.
+std::string_view Fitted(std::string_view utf8, std::size_t limit) {
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const bool starts_character = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
+    if (starts_character && ++characters > limit) return utf8.substr(0, i);
+  }
+  return utf8;
+}
+
+std::string Escaped(std::string_view text) {
+  std::string line;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\') {
+      line += "\\\\";
+    } else if (c == '\r' || c == '\n') {
+      // A line break ends with one of them, or is the pair.
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      line += "\\n";
+    } else {
+      line += c;
+    }
+  }
+  return line;
+}
+
+std::string Unescaped(std::string_view line) {
+  std::string text;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == 'n') {
+      text += "\r\n";
+      ++i;
+    } else if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '\\') {
+      text += '\\';
+      ++i;
+    } else {
+      text += line[i];
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+RemoteWarningText::RemoteWarningText(const std::filesystem::path& folder)
+    : store_(folder / kFileName, std::string(kSection)) {}
+
+std::string RemoteWarningText::Read() const {
+  const auto read = store_.ReadString(kKey);
+  if (read.status != platform::KeyValueStore::ReadStatus::Found) return std::string(kDefault);
+  return std::string(Fitted(Unescaped(read.value), kLimit));
+}
+
+int RemoteWarningText::Write(std::string_view text) {
+  return store_.WriteString(kKey, Escaped(Fitted(text, kLimit)));
+}
+
+}  // namespace messenger
