@@ -13,6 +13,7 @@
 #include "service_objects/net_close_apps.h"
 #include "support/fake_network.h"
 #include "support/object_thread.h"
+#include "support/recorded_notices.h"
 
 namespace service_objects {
 namespace {
@@ -20,31 +21,10 @@ namespace {
 using testing_support::FakeNetwork;
 using testing_support::FakeNode;
 using testing_support::PumpedThread;
+using testing_support::RecordedNotices;
 
 constexpr char kService[] = "CloseDown";
 const NodeIdentity kAdmin{7001, 1};  // pc1 of the fake network
-
-// What the server asked to be shown; the close-down notice's end is run by
-// the test.
-struct RecordedNotices final : CloseDownNotices {
-  struct Shown {
-    std::string kind;
-    std::string sender_line;
-    std::string text;
-    std::int32_t hundredths;
-  };
-  void ShowWarning(std::string_view sender_line, std::string_view text,
-                   std::int32_t hundredths) override {
-    shown.push_back({"warning", std::string(sender_line), std::string(text), hundredths});
-  }
-  void ShowCloseDown(std::string_view sender_line, std::string_view text, std::int32_t hundredths,
-                     std::function<void()> close_program) override {
-    shown.push_back({"close-down", std::string(sender_line), std::string(text), hundredths});
-    end_close_down = std::move(close_program);
-  }
-  std::vector<Shown> shown;
-  std::function<void()> end_close_down;
-};
 
 class CountingServer final : public NetAutoCloseServer {
  public:
