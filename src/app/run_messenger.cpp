@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/stderr_close_down_notices.h"
 #include "control/control_server.h"
 #include "control/data_folder.h"
 #include "control/socket_path.h"
@@ -29,6 +30,7 @@
 #include "messenger/settings.h"
 #include "messenger/start_up.h"
 #include "messenger/to_list_file.h"
+#include "messenger/trusted_administrators.h"
 #include "messenger/windows/main_window.h"
 #include "platform/ini_key_value_store.h"
 #include "platform/local_host.h"
@@ -119,6 +121,12 @@ int RunMessenger(int argc, char** argv) {
   messenger::Settings settings(folder / messenger::kSettingsFileName);
   messenger::ProgramState program;
   messenger::BeginRun(settings, program);
+  std::vector<std::string> rejected;
+  program.trusted_administrators = messenger::ReadTrustedAdministrators(settings, &rejected);
+  for (const std::string& entry : rejected) {
+    Say("Tarnwick Bureau Telegraph: TrustedAdministrators: \"" + entry +
+        "\" is no node identity (GUID1:GUID2); left out");
+  }
 
   // The transport reads its switches from what is left of the command line.
   std::vector<std::string_view> program_switches = service_objects::kObjectLogSwitches;
@@ -171,8 +179,9 @@ int RunMessenger(int argc, char** argv) {
   dispatch_to = &dispatcher;
 
   wirelay::SystemClock clock;
-  messenger::MainWindowLogic logic(
-      {window, messages, to_list, settings, program, dispatcher, clock, DesktopStamp});
+  app::StderrCloseDownNotices close_down_notices;
+  messenger::MainWindowLogic logic({window, messages, to_list, settings, program, dispatcher,
+                                    close_down_notices, clock, DesktopStamp});
   logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists(messenger::kAlternateAddressBook);
   window.Attach(logic, program, folder);
   QObject::connect(&window, &messenger::MainWindow::closedForGood, &application,

@@ -21,7 +21,12 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: bureau-telegraph send --to NAME TEXT [--workdir DIR]\n"
-    "       bureau-telegraph people|unread|quit [--workdir DIR]\n";
+    "       bureau-telegraph people|unread|quit [--workdir DIR]\n"
+    "       bureau-telegraph remote-warn [--to NETNAME ...] TEXT [--workdir DIR]\n"
+    "       bureau-telegraph remote-shutdown [--to NETNAME ...] [--workdir DIR]\n"
+    "       bureau-telegraph remote-list|identity [--workdir DIR]\n"
+    "remote-warn and remote-shutdown go to every copy listed unless --to names some;\n"
+    "they need AdminRights on in the copy's settings.\n";
 
 struct Command {
   std::vector<std::string> request;
@@ -33,7 +38,7 @@ struct Command {
 std::optional<Command> ParseCommand(const std::vector<std::string>& arguments, std::string& error) {
   Command command;
   command.request.push_back(arguments.at(0));
-  std::optional<std::string> to;
+  std::vector<std::string> to;
   std::vector<std::string> words;
   bool options_done = false;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -44,11 +49,15 @@ std::optional<Command> ParseCommand(const std::vector<std::string>& arguments, s
         error = word + " needs a value.";
         return std::nullopt;
       }
-      (word == "--to" ? to : command.workdir) = arguments[++i];
+      if (word == "--to") {
+        to.push_back(arguments[++i]);
+      } else {
+        command.workdir = arguments[++i];
+      }
     } else if (!options_done && word.rfind("--workdir=", 0) == 0) {
       command.workdir = word.substr(10);
     } else if (!options_done && word.rfind("--to=", 0) == 0) {
-      to = word.substr(5);
+      to.push_back(word.substr(5));
     } else if (!options_done && word == "--") {
       options_done = true;
     } else if (!options_done && word.size() > 1 && word[0] == '-') {
@@ -58,16 +67,30 @@ std::optional<Command> ParseCommand(const std::vector<std::string>& arguments, s
       words.push_back(word);
     }
   }
-  if (command.request[0] == kSend) {
-    if (!to || words.empty()) {
-      error = "send needs --to NAME and a text.";
+  std::string text;
+  for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
+  const std::string& verb = command.request[0];
+  if (verb == kSend) {
+    if (to.size() != 1 || words.empty()) {
+      error = "send needs one --to NAME and a text.";
       return std::nullopt;
     }
-    std::string text;
-    for (const auto& word : words) text += (text.empty() ? "" : " ") + word;
-    command.request.push_back(*to);
+    command.request.push_back(to[0]);
     command.request.push_back(text);
-  } else if (to || !words.empty()) {
+  } else if (verb == kRemoteWarn) {
+    if (words.empty()) {
+      error = "remote-warn needs a text.";
+      return std::nullopt;
+    }
+    command.request.push_back(text);
+    command.request.insert(command.request.end(), to.begin(), to.end());
+  } else if (verb == kRemoteShutdown) {
+    if (!words.empty()) {
+      error = "remote-shutdown takes no text: only --to NETNAME.";
+      return std::nullopt;
+    }
+    command.request.insert(command.request.end(), to.begin(), to.end());
+  } else if (!to.empty() || !words.empty()) {
     error = command.request[0] + " takes no name or text.";
     return std::nullopt;
   }
@@ -205,8 +228,11 @@ class Session {
 }  // namespace
 
 bool IsControlCommand(std::string_view first_argument) {
-  return first_argument == kSend || first_argument == kPeople || first_argument == kUnread ||
-         first_argument == kQuit;
+  for (const char* command :
+       {kSend, kPeople, kUnread, kQuit, kRemoteWarn, kRemoteShutdown, kRemoteList, kIdentity}) {
+    if (first_argument == command) return true;
+  }
+  return false;
 }
 
 int RunControlCommand(const std::vector<std::string>& arguments) {

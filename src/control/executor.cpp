@@ -40,6 +40,35 @@ Reply Unread(messenger::ControlTarget& target) {
   return {true, out};
 }
 
+Reply RemoteList(messenger::ControlTarget& target) {
+  std::string out;
+  for (const auto& copy : target.RemoteCopies()) {
+    out += copy.description + "\t" + copy.net_name + "\t" + copy.ip + "\n";
+  }
+  return {true, out};
+}
+
+Reply Remote(const std::string& command, const messenger::ControlTarget::RemoteResult& result) {
+  if (!result.allowed) {
+    return Error(command +
+                 " is for administrators: switch on AdminRights in this copy's Options first.");
+  }
+  const std::string what = command == kRemoteWarn ? "Warning" : "Shutdown";
+  std::string out;
+  if (result.sent_to.empty()) {
+    out = "No copy is listed: nothing was sent.\n";
+  } else {
+    out = what + " sent to";
+    for (const auto& name : result.sent_to) out += " " + name;
+    out += ".\n";
+  }
+  for (std::string error : result.errors) {
+    std::replace(error.begin(), error.end(), '|', '\n');
+    out += error + "\n";
+  }
+  return {!result.sent_to.empty() && result.errors.empty(), out};
+}
+
 }  // namespace
 
 Reply Execute(const std::vector<std::string>& request, messenger::ControlTarget& target) {
@@ -50,11 +79,22 @@ Reply Execute(const std::vector<std::string>& request, messenger::ControlTarget&
     if (arguments != 2) return Error("send takes a name and a text.");
     return Send(request[1], request[2], target);
   }
-  const bool known = command == kPeople || command == kUnread || command == kQuit;
+  if (command == kRemoteWarn || command == kRemoteShutdown) {
+    const bool warn = command == kRemoteWarn;
+    if (warn && (arguments < 1 || request[1].empty())) return Error("remote-warn takes a text.");
+    const std::vector<std::string> to(request.begin() + (warn ? 2 : 1), request.end());
+    if (std::any_of(to.begin(), to.end(), [](const auto& name) { return name.empty(); }))
+      return Error(command + ": a net name is blank.");
+    return Remote(command, warn ? target.RemoteWarn(to, request[1]) : target.RemoteShutdown(to));
+  }
+  const bool known = command == kPeople || command == kUnread || command == kQuit ||
+                     command == kRemoteList || command == kIdentity;
   if (!known) return Error("Unknown command: " + command);
   if (arguments != 0) return Error(command + " takes no arguments.");
   if (command == kPeople) return People(target);
   if (command == kUnread) return Unread(target);
+  if (command == kRemoteList) return RemoteList(target);
+  if (command == kIdentity) return {true, target.Identity() + "\n"};
   target.Quit();
   return {true, "Bureau Telegraph is closing.\n"};
 }

@@ -35,6 +35,21 @@ class ControlTarget {
     std::optional<std::string> text;
   };
 
+  // A copy that offers the close-down service, as the Remote Shutdown
+  // window lists it.
+  struct RemoteCopy {
+    std::string description;
+    std::string net_name;
+    std::string ip;
+  };
+
+  struct RemoteResult {
+    // False when this copy has no administrator rights; nothing was sent.
+    bool allowed = false;
+    std::vector<std::string> sent_to;  // net names
+    std::vector<std::string> errors;   // as the message boxes word them
+  };
+
   virtual ~ControlTarget() = default;
 
   [[nodiscard]] virtual std::vector<Person> People() const = 0;
@@ -44,6 +59,14 @@ class ControlTarget {
   [[nodiscard]] virtual Unread UnreadMessages() = 0;
   // Closes the program as File, Exit does.
   virtual void Quit() = 0;
+
+  // The administrator's remote close-down. An empty `to` means every copy
+  // listed; only a copy with administrator rights sends.
+  [[nodiscard]] virtual std::vector<RemoteCopy> RemoteCopies() = 0;
+  virtual RemoteResult RemoteWarn(const std::vector<std::string>& to, std::string_view text) = 0;
+  virtual RemoteResult RemoteShutdown(const std::vector<std::string>& to) = 0;
+  // This copy's node identity, "GUID1:GUID2", as other copies trust it.
+  [[nodiscard]] virtual std::string Identity() const = 0;
 };
 
 }  // namespace messenger

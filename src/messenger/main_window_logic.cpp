@@ -5,6 +5,7 @@
 #include "messenger/options_form.h"
 #include "messenger/program_constants.h"
 #include "messenger/quoted_message.h"
+#include "messenger/remote_close_down.h"
 #include "messenger/this_messenger.h"
 #include "service_objects/object_log.h"
 #include "transport/text_8bit.h"
@@ -22,7 +23,8 @@ MainWindowLogic::MainWindowLogic(Parts parts)
       clock_(parts.clock),
       format_stamp_(parts.format_stamp ? std::move(parts.format_stamp) : EnglishStamp),
       messenger_(std::make_unique<ThisMessenger>(parts.dispatcher, *this)),
-      close_down_(parts.dispatcher),
+      dispatcher_(parts.dispatcher),
+      close_down_notices_(parts.close_down_notices),
       file_transfer_(parts.dispatcher) {
   unread_position_.key = static_cast<std::size_t>(MessagesKey::ReceivedNotReadKey);
   unread_position_.at = platform::StorePosition::At::End;
@@ -58,8 +60,48 @@ std::int32_t MainWindowLogic::StartMessenger() {
   return messenger_->ERROR;
 }
 
+namespace {
+
+// The notices' durations an office may tune, in seconds.
+constexpr std::int64_t kLongestNotice = 3600;
+
+std::int32_t NoticeHundredths(const Settings& settings, std::string_view key,
+                              std::int64_t seconds) {
+  const std::int64_t chosen = settings.ReadInteger(key, seconds);
+  return static_cast<std::int32_t>(100 *
+                                   (chosen >= 1 && chosen <= kLongestNotice ? chosen : seconds));
+}
+
+// Told to shut down, the program closes for good: no hiding in the
+// notification area.
+class ProgramCloseDown final : public service_objects::NetAutoCloseServer {
+ public:
+  ProgramCloseDown(service_objects::EventDispatcher& dispatcher,
+                   service_objects::CloseDownNotices& notices, ProgramState& program,
+                   MainView& view)
+      : NetAutoCloseServer(dispatcher, notices, program.trusted_administrators),
+        program_(program),
+        view_(view) {}
+  void CloseApplication() override {
+    program_.gCloseRequested = true;
+    view_.CloseForGood();
+  }
+
+ private:
+  ProgramState& program_;
+  MainView& view_;
+};
+
+}  // namespace
+
 void MainWindowLogic::StartOtherServices() {
-  close_down_.Init(std::string(kCloseDownService), wirelay::kServiceStart);
+  close_down_ =
+      std::make_unique<ProgramCloseDown>(dispatcher_, close_down_notices_, program_, view_);
+  close_down_->WARNINGTIMER = NoticeHundredths(settings_, "WarningSeconds", 45);
+  close_down_->CLOSEDOWNTIMER = NoticeHundredths(settings_, "CloseDownSeconds", 10);
+  close_down_->DEFAULTWARNINGMESSAGE = kCloseDownWarningText;
+  close_down_->DEFAULTCLOSEDOWNMESSAGE = kCloseDownText;
+  close_down_->Init(std::string(kCloseDownService), wirelay::kServiceStart);
   file_transfer_.Init(std::string(kFileTransferService), wirelay::kServiceStart);
 }
 
@@ -68,7 +110,7 @@ void MainWindowLogic::Close() {
   // A service that never started has nothing to stop; trying would only
   // meet the same refusal again.
   if (messenger_started_) messenger_->Kill();
-  close_down_.Kill();
+  if (close_down_) close_down_->Kill();
   file_transfer_.Kill();
 }
 
@@ -434,5 +476,26 @@ ControlTarget::Unread MainWindowLogic::UnreadMessages() {
 }
 
 void MainWindowLogic::Quit() { view_.CloseForGood(); }
+
+std::vector<ControlTarget::RemoteCopy> MainWindowLogic::RemoteCopies() {
+  return RemoteCloseDown(dispatcher_.port(), dispatcher_.log()).Copies();
+}
+
+// The rights are read at the time of the command: the Options window may
+// have changed them since the start.
+ControlTarget::RemoteResult MainWindowLogic::RemoteWarn(const std::vector<std::string>& to,
+                                                        std::string_view text) {
+  if (!program_.gAdminRights) return {};
+  return RemoteCloseDown(dispatcher_.port(), dispatcher_.log()).Warn(to, text);
+}
+
+ControlTarget::RemoteResult MainWindowLogic::RemoteShutdown(const std::vector<std::string>& to) {
+  if (!program_.gAdminRights) return {};
+  return RemoteCloseDown(dispatcher_.port(), dispatcher_.log()).ShutDown(to);
+}
+
+std::string MainWindowLogic::Identity() const {
+  return IdentityText({program_.own_id.GUID1, program_.own_id.GUID2});
+}
 
 }  // namespace messenger

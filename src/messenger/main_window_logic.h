@@ -14,7 +14,10 @@
 #include "messenger/people_list.h"
 #include "messenger/settings.h"
 #include "messenger/to_list_file.h"
+#include "messenger/trusted_administrators.h"
+#include "service_objects/close_down_notices.h"
 #include "service_objects/event_dispatcher.h"
+#include "service_objects/net_auto_close_server.h"
 #include "service_objects/net_server.h"
 #include "transport/day_clock.h"
 #include "transport/net_id.h"
@@ -30,6 +33,8 @@ struct ProgramState {
   bool gAdminRights = false;
   bool gCloseRequested = false;  // closing the window ends the program
   wirelay::NetID own_id;         // its GUID goes into every message composed here
+  // The administrators whose close-down commands this copy obeys.
+  std::vector<NodeIdentity> trusted_administrators;
 };
 
 // The main window's own state, as the messenger service and the window's
@@ -72,6 +77,7 @@ class MainWindowLogic final : public ControlTarget {
     Settings& settings;
     ProgramState& program;
     service_objects::EventDispatcher& dispatcher;
+    service_objects::CloseDownNotices& close_down_notices;
     const wirelay::Clock& clock;
     StampFormat format_stamp;  // English long date when empty
   };
@@ -89,7 +95,9 @@ class MainWindowLogic final : public ControlTarget {
   // Starts the messenger service; the first service start also starts the
   // transport. Its ERROR: 0, or -3 when another copy runs on this machine.
   std::int32_t StartMessenger();
-  // Starts the close-down and setup-file transfer services.
+  // Starts the close-down and setup-file transfer services. The close-down
+  // server obeys the program's trusted administrators and, told to shut
+  // down, closes the window for good once its notice has run.
   void StartOtherServices();
   // Saves a changed people list, stops the services and closes the files.
   void Close();
@@ -154,6 +162,10 @@ class MainWindowLogic final : public ControlTarget {
   SendResult SendTo(std::string_view to, std::string_view text) override;
   [[nodiscard]] Unread UnreadMessages() override;
   void Quit() override;
+  [[nodiscard]] std::vector<RemoteCopy> RemoteCopies() override;
+  RemoteResult RemoteWarn(const std::vector<std::string>& to, std::string_view text) override;
+  RemoteResult RemoteShutdown(const std::vector<std::string>& to) override;
+  [[nodiscard]] std::string Identity() const override;
 
   // ---- What the window and tests read ----
 
@@ -199,7 +211,9 @@ class MainWindowLogic final : public ControlTarget {
 
   std::unique_ptr<ThisMessenger> messenger_;
   bool messenger_started_ = false;
-  service_objects::NetServer close_down_;
+  service_objects::EventDispatcher& dispatcher_;
+  service_objects::CloseDownNotices& close_down_notices_;
+  std::unique_ptr<service_objects::NetAutoCloseServer> close_down_;  // made at its start
   service_objects::NetServer file_transfer_;
 };
 

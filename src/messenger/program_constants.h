@@ -15,6 +15,12 @@ inline constexpr std::string_view kCaption = "Tarnwick Bureau Telegraph";
 
 inline constexpr std::string_view kMessengerService = "Tarnwick_BureauTelegraph1";
 inline constexpr std::string_view kCloseDownService = "NetCloseAppClose_TarnwickBureauTelegraph1";
+// What a close-down packet without text shows.
+inline constexpr char kCloseDownWarningText[] =
+    "For maintainence reasons the Tarnwick Bureau Telegraph needs to be closed down. Please "
+    "immediately save what you are doing and exit the program.";
+inline constexpr char kCloseDownText[] =
+    "The Tarnwick Bureau Telegraph application is being closed down from another machine.";
 inline constexpr std::string_view kFileTransferService = "FileTransfer_BureauTelegraph";
 
 inline constexpr std::string_view kSettingsFileName = "tarnwick_bureau_telegraph.ini";

@@ -1,7 +1,5 @@
 #include "messenger/trusted_administrators.h"
 
-#include <charconv>
-
 #include "messenger/settings.h"
 
 namespace messenger {
@@ -13,29 +11,7 @@ std::string_view Trimmed(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::optional<std::int32_t> Number(std::string_view text) {
-  text = Trimmed(text);
-  std::int32_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [at, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || at != end) return std::nullopt;
-  return value;
-}
-
 }  // namespace
-
-std::string IdentityText(NodeIdentity node) {
-  return std::to_string(node.GUID1) + ":" + std::to_string(node.GUID2);
-}
-
-std::optional<NodeIdentity> ParseIdentity(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos) return std::nullopt;
-  const auto first = Number(text.substr(0, colon));
-  const auto second = Number(text.substr(colon + 1));
-  if (!first || !second) return std::nullopt;
-  return NodeIdentity{*first, *second};
-}
 
 std::vector<NodeIdentity> ReadTrustedAdministrators(const Settings& settings,
                                                     std::vector<std::string>* rejected) {

@@ -1,29 +1,17 @@
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "service_objects/node_identity.h"
 
 namespace messenger {
 
 class Settings;
 
-// A node's identity as an administrator hands it out: the two halves of its
-// GUID in decimal, "GUID1:GUID2". The GUID stays with a user's account on a
-// machine, so it names the same administrator from run to run.
-struct NodeIdentity {
-  std::int32_t GUID1 = 0;
-  std::int32_t GUID2 = 0;
-
-  friend bool operator==(const NodeIdentity&, const NodeIdentity&) = default;
-};
-
-std::string IdentityText(NodeIdentity node);
-// None unless the text is exactly two decimal 32-bit numbers around a colon
-// (blanks around it allowed).
-std::optional<NodeIdentity> ParseIdentity(std::string_view text);
+using service_objects::IdentityText;
+using service_objects::NodeIdentity;
+using service_objects::ParseIdentity;
 
 // The nodes whose close-down commands this copy obeys: the comma-separated
 // "TrustedAdministrators" of the settings file. Entries that are no

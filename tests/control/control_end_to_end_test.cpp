@@ -165,6 +165,74 @@ TEST_F(ControlEndToEnd, EachCommandPrintsItsAnswerAndExitCode) {
   EXPECT_EQ(Mode(server.socket_path()), 0600u);
 }
 
+// The administrator's commands: several --to, all copies without one, and
+// a copy without administrator rights refusing with exit code 1.
+TEST_F(ControlEndToEnd, RemoteCloseDownCommandsReachTheCopyAsAsked) {
+  control::ControlServer server(target_, data(), fallback_);
+  Start(server);
+  struct Case {
+    std::vector<std::string> arguments;
+    bool admin;
+    Outcome expected;
+    std::string call;
+  };
+  const std::string refused_warn =
+      "remote-warn is for administrators: switch on AdminRights in this copy's Options first.\n";
+  const std::vector<Case> cases = {
+      {{"remote-list"},
+       true,
+       {0, "Ann Lee\tANN-PC\t10.0.0.2\nBob\tBOB-PC\t10.0.0.3\n", ""},
+       "remote-list"},
+      {{"identity"}, false, {0, "7001:1\n", ""}, "identity"},
+      {{"remote-warn", "--to", "ANN-PC", "--to=BOB-PC", "back", "in", "5"},
+       true,
+       {0, "Warning sent to ANN-PC BOB-PC.\n", ""},
+       "remote-warn back in 5 to ANN-PC to BOB-PC"},
+      {{"remote-warn", "Save", "now"},
+       true,
+       {0, "Warning sent to ANN-PC BOB-PC.\n", ""},
+       "remote-warn Save now"},
+      {{"remote-shutdown", "--to", "BOB-PC"},
+       true,
+       {0, "Shutdown sent to BOB-PC.\n", ""},
+       "remote-shutdown to BOB-PC"},
+      {{"remote-warn", "Save"}, false, {1, "", refused_warn}, "remote-warn Save"},
+      {{"remote-shutdown"},
+       false,
+       {1, "",
+        "remote-shutdown is for administrators: switch on AdminRights in this copy's Options "
+        "first.\n"},
+       "remote-shutdown"},
+  };
+  for (const auto& c : cases) {
+    target_.calls.clear();
+    target_.admin = c.admin;
+    const Outcome outcome = Run(c.arguments);
+    EXPECT_EQ(outcome.code, c.expected.code) << c.call << ": " << outcome.err;
+    EXPECT_EQ(outcome.out, c.expected.out) << c.call;
+    EXPECT_EQ(outcome.err, c.expected.err) << c.call;
+    EXPECT_EQ(target_.calls, std::vector<std::string>{c.call});
+  }
+}
+
+// A send that met errors, or found nobody to send to, leaves with 1 and
+// says why.
+TEST_F(ControlEndToEnd, RemoteCommandsThatReachNobodyFail) {
+  control::ControlServer server(target_, data(), fallback_);
+  Start(server);
+  target_.remote_errors = {"A wirelay network communication error has occurred.||Error = x."};
+  Outcome outcome = Run({"remote-shutdown", "--to", "GONE-PC"});
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.err,
+            "Shutdown sent to GONE-PC.\nA wirelay network communication error has "
+            "occurred.\n\nError = x.\n");
+  target_.remote_errors.clear();
+  target_.copies.clear();
+  outcome = Run({"remote-warn", "hello"});
+  EXPECT_EQ(outcome.code, 1);
+  EXPECT_EQ(outcome.err, "No copy is listed: nothing was sent.\n");
+}
+
 TEST_F(ControlEndToEnd, WithoutARunningCopyTheClientSaysSo) {
   const Outcome outcome = Run({"people"});
   EXPECT_EQ(outcome.code, 1);
@@ -183,8 +251,19 @@ TEST_F(ControlEndToEnd, WithoutARunningCopyTheClientSaysSo) {
 
 TEST_F(ControlEndToEnd, CommandLinesThatMakeNoSenseAreRefusedBeforeAnyTalk) {
   const std::vector<std::vector<std::string>> cases = {
-      {"send", "hello"},   {"send", "--to", "Bob"}, {"people", "extra"}, {"unread", "--to", "x"},
-      {"quit", "--force"}, {"people", "--workdir"}, {"start"},           {},
+      {"send", "hello"},
+      {"send", "--to", "Bob"},
+      {"people", "extra"},
+      {"unread", "--to", "x"},
+      {"quit", "--force"},
+      {"people", "--workdir"},
+      {"start"},
+      {},
+      {"send", "--to", "A", "--to", "B", "hi"},  // one person at a time
+      {"remote-warn", "--to", "BOB-PC"},         // no text
+      {"remote-shutdown", "now"},                // a shutdown carries no text
+      {"remote-list", "--to", "BOB-PC"},
+      {"identity", "extra"},
   };
   control::ControlServer server(target_, data(), fallback_);
   Start(server);

@@ -56,6 +56,12 @@ TEST(ControlExecutor, WrongRequestsAreRefusedAndCallNothing) {
       {{"send", "Bob", "a", "b"}, "send takes a name and a text."},
       {{"quit", "now"}, "quit takes no arguments."},
       {{"people", ""}, "people takes no arguments."},
+      {{"remote-warn"}, "remote-warn takes a text."},
+      {{"remote-warn", ""}, "remote-warn takes a text."},
+      {{"remote-warn", "Save", "BOB-PC", ""}, "remote-warn: a net name is blank."},
+      {{"remote-shutdown", ""}, "remote-shutdown: a net name is blank."},
+      {{"remote-list", "x"}, "remote-list takes no arguments."},
+      {{"identity", "x"}, "identity takes no arguments."},
   };
   for (const auto& c : cases) {
     FakeControlTarget target;

@@ -133,6 +133,7 @@ TEST_F(Window, AnUnreadMessageIsShownAgainWhenTheWindowOpens) {
                                         copy->settings,
                                         copy->program,
                                         copy->thread.dispatcher(),
+                                        copy->notices,
                                         copy->clock,
                                         {}});
   reopened->Open();

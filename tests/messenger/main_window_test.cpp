@@ -36,6 +36,7 @@
 #include "messenger/windows/restore_tip.h"
 #include "support/fake_network.h"
 #include "support/object_thread.h"
+#include "support/recorded_notices.h"
 
 namespace {
 
@@ -132,7 +133,7 @@ struct Desk {
     to_list.Open(path);
     for (const auto& person : known) to_list.Insert(person);
     logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
-        window, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
+        window, messages, to_list, settings, program, thread.dispatcher(), notices, clock, {}});
     window.Attach(*logic, program, path);
     logic->state().ALTERNATEADDRESSBOOK = office_address_book;
     logic->Open();
@@ -189,6 +190,7 @@ struct Desk {
   messenger::ToListFile to_list;
   messenger::Settings settings;
   messenger::ProgramState program;
+  testing_support::RecordedNotices notices;
   StillClock clock;
   FakeTray* tray = nullptr;  // owned by the window
   FakeMenu* tray_menu = nullptr;

@@ -14,6 +14,7 @@
 #include "support/fake_network.h"
 #include "support/fake_view.h"
 #include "support/object_thread.h"
+#include "support/recorded_notices.h"
 #include "support/temp_folder.h"
 
 namespace testing_support {
@@ -33,7 +34,7 @@ class MessengerCopy {
     EXPECT_TRUE(messages.Open(folder).ok());
     EXPECT_TRUE(to_list.Open(folder).ok());
     logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
-        view, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
+        view, messages, to_list, settings, program, thread.dispatcher(), notices, clock, {}});
   }
   ~MessengerCopy() {
     logic->Close();
@@ -96,6 +97,7 @@ class MessengerCopy {
   messenger::ProgramState program;
   StillClock clock;
   FakeView view;
+  RecordedNotices notices;
   std::unique_ptr<messenger::MainWindowLogic> logic;
 
  private:
