@@ -50,6 +50,9 @@ class MainView {
   // Opens a new Message History window, beside any open already; it does
   // not wait for it.
   virtual void OpenHistory() = 0;
+  // Opens a new Remote Shutdown window, beside any open already; it does
+  // not wait for it.
+  virtual void OpenRemoteShutdown() = 0;
   // Opens the Options window over the form and returns once the user has
   // closed it.
   virtual void RunOptions(OptionsForm& form) = 0;

@@ -240,6 +240,11 @@ void MainWindowLogic::ViewHistory() {
   view_.OpenHistory();
 }
 
+void MainWindowLogic::RemoteShutdown() {
+  if (view_.IsShown()) view_.ReleaseTopmost();
+  view_.OpenRemoteShutdown();
+}
+
 void MainWindowLogic::MessageDeletedElsewhere() {
   const auto count = static_cast<std::int32_t>(UnreadCount());
   state_.POSITION = std::clamp(state_.POSITION, std::min(count, 1), count);

@@ -123,6 +123,8 @@ class MainWindowLogic final : public ControlTarget {
   // A history window deleted a message: the unread counter, where shown,
   // follows at once.
   void MessageDeletedElsewhere();
+  // Tools, Remote Shutdown.
+  void RemoteShutdown();
   // Tools, Options: waits for the window, then offers Remote Shutdown
   // exactly when the administrator flag is set.
   void Options();
@@ -173,6 +175,8 @@ class MainWindowLogic final : public ControlTarget {
   [[nodiscard]] const MainWindowState& state() const { return state_; }
   [[nodiscard]] MainWindowState& state() { return state_; }
   [[nodiscard]] ThisMessenger& messenger() { return *messenger_; }
+  // The service objects' dispatcher of the window's thread.
+  [[nodiscard]] service_objects::EventDispatcher& dispatcher() const { return dispatcher_; }
   [[nodiscard]] std::int64_t UnreadCount();
   // The record last read or written: the message shown, or the one just sent.
   [[nodiscard]] const std::optional<MessageRecord>& current() const { return current_; }

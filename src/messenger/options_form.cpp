@@ -33,10 +33,10 @@ std::string OptionsForm::OwnIdentity() const {
   return IdentityText({program_.own_id.GUID1, program_.own_id.GUID2});
 }
 
-OptionsForm::Trusted OptionsForm::TrustedAdministrators() const {
-  Trusted trusted;
-  for (const NodeIdentity node : ReadTrustedAdministrators(settings_, &trusted.rejected)) {
-    trusted.identities.push_back(IdentityText(node));
+std::vector<std::string> OptionsForm::TrustedAdministrators() const {
+  std::vector<std::string> trusted;
+  for (const NodeIdentity node : program_.trusted_administrators) {
+    trusted.push_back(IdentityText(node));
   }
   return trusted;
 }

@@ -31,13 +31,9 @@ class OptionsForm {
   // This machine's node identity, "GUID1:GUID2", as an administrator hands
   // it out to the copies that are to obey it.
   [[nodiscard]] std::string OwnIdentity() const;
-  // The identities whose close-down commands this copy obeys, as the
-  // settings file lists them, and the entries there that are none.
-  struct Trusted {
-    std::vector<std::string> identities;
-    std::vector<std::string> rejected;
-  };
-  [[nodiscard]] Trusted TrustedAdministrators() const;
+  // The identities whose close-down commands this copy obeys: those the
+  // settings file listed when the program started.
+  [[nodiscard]] std::vector<std::string> TrustedAdministrators() const;
 
   // Writes a changed name, for the next start, and both flags. The note to
   // show when the name changed.

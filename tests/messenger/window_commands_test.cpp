@@ -219,4 +219,14 @@ TEST_F(Commands, EachViewHistoryOpensAWindowNotCoveredByTheMainWindow) {
   EXPECT_EQ(copy->view.histories, 2);
 }
 
+TEST_F(Commands, EachRemoteShutdownOpensAWindowNotCoveredByTheMainWindow) {
+  copy->view.BringToFront();
+  copy->logic->RemoteShutdown();
+  copy->view.HideWindow();  // in the notification area: nothing to release
+  copy->logic->RemoteShutdown();
+  EXPECT_EQ(copy->view.remote_shutdowns, 2);
+  EXPECT_EQ(copy->view.remote_shutdowns_under_topmost, 0);
+  EXPECT_FALSE(copy->view.IsShown()) << "opening it does not show the main window";
+}
+
 }  // namespace

@@ -46,6 +46,10 @@ class FakeView final : public messenger::MainView {
     AddressBookOpened();
   }
   void OpenHistory() override { ++histories; }
+  void OpenRemoteShutdown() override {
+    ++remote_shutdowns;
+    if (topmost) ++remote_shutdowns_under_topmost;
+  }
   // The user's doings while the Options window is open.
   void RunOptions(messenger::OptionsForm& form) override {
     ++options_runs;
@@ -84,6 +88,8 @@ class FakeView final : public messenger::MainView {
   bool desktop_opens = true;
   std::function<void(messenger::OptionsForm&)> while_in_options;
   int histories = 0;
+  int remote_shutdowns = 0;
+  int remote_shutdowns_under_topmost = 0;  // opened while the main window covered it
   int options_runs = 0;
   int options_under_topmost = 0;  // opened while the main window covered it
   int own_address_books = 0;

@@ -39,7 +39,9 @@
 #include "messenger/windows/history_window.h"
 #include "messenger/windows/options_window.h"
 #include "messenger/windows/people_model.h"
+#include "messenger/windows/remote_shutdown_window.h"
 #include "messenger/windows/restore_tip.h"
+#include "messenger/windows/text_limit.h"
 
 namespace messenger {
 namespace {
@@ -58,14 +60,6 @@ class DropDownBelow final : public QProxyStyle {
     return QProxyStyle::styleHint(hint, option, widget, answer);
   }
 };
-
-// Items whose windows come later are shown, greyed out, so the menus keep
-// their final shape.
-QAction* AddLaterItem(QMenu* menu, const char* text) {
-  QAction* item = menu->addAction(QString::fromLatin1(text));
-  item->setEnabled(false);
-  return item;
-}
 
 }  // namespace
 
@@ -113,7 +107,10 @@ void MainWindow::BuildMenus() {
           [this] {
             if (logic_ != nullptr) logic_->RefreshToList();
           });
-  remote_shutdown_ = AddLaterItem(tools, "Remote &Shutdown...");
+  remote_shutdown_ = tools->addAction(QStringLiteral("Remote &Shutdown..."));
+  connect(remote_shutdown_, &QAction::triggered, this, [this] {
+    if (logic_ != nullptr) logic_->RemoteShutdown();
+  });
   remote_shutdown_->setVisible(false);  // for administrators only
   tools->addSeparator();
   connect(tools->addAction(QStringLiteral("&Options...")), &QAction::triggered, this, [this] {
@@ -215,9 +212,7 @@ void MainWindow::BuildCentre() {
 
   text_ = new QPlainTextEdit(centre);
   text_->setObjectName(QStringLiteral("TEXTFIELD"));
-  connect(
-      text_->document(), &QTextDocument::contentsChange, this,
-      [this](int position, int /*removed*/, int added) { KeepTextWithinLimit(position, added); });
+  LimitCharacters(*text_, kTextLimit);
 
   // Moves only while a setup file is being fetched; an empty bar the rest of
   // the time would look like something stuck, so it shows only while moving.
@@ -268,19 +263,6 @@ void MainWindow::Attach(MainWindowLogic& logic, const ProgramState& program,
   timer_->setInterval(logic.state().TIMER1SET * 10);
   connect(timer_, &QTimer::timeout, this, [this] { logic_->OnTimer(); });
   timer_->start();
-}
-
-void MainWindow::KeepTextWithinLimit(int position, int added) {
-  QTextDocument* document = text_->document();
-  const int length = document->characterCount() - 1;  // without the closing separator
-  const int excess = length - kTextLimit;
-  if (excess <= 0) return;
-  // Cut the end of what was just put in, so what was there stays whole.
-  const int end = std::min(position + added, length);
-  QTextCursor cut(document);
-  cut.setPosition(std::max(position, end - excess));
-  cut.setPosition(end, QTextCursor::KeepAnchor);
-  cut.removeSelectedText();
 }
 
 void MainWindow::SetText(std::string_view text) {
@@ -384,6 +366,10 @@ void MainWindow::OpenHistory() {
     if (logic_ != nullptr) logic_->MessageDeletedElsewhere();
   });
   history->show();
+}
+
+void MainWindow::OpenRemoteShutdown() {
+  (new RemoteShutdownWindow(logic_->dispatcher(), data_folder_, this))->show();
 }
 
 void MainWindow::ShowAbout() {

@@ -75,6 +75,7 @@ class MainWindow final : public QMainWindow, public MainView {
   bool OpenWithDesktop(std::string_view file) override;
   void OpenOwnAddressBook() override;
   void OpenHistory() override;
+  void OpenRemoteShutdown() override;
   void RunOptions(OptionsForm& form) override;
   void ShowMessageBox(std::string_view text) override;
   [[nodiscard]] bool IsShown() const override;
@@ -108,7 +109,6 @@ class MainWindow final : public QMainWindow, public MainView {
   void ShowAbout();
   void TrayClicked(TrayIcon::Button button);
   void SetTopmost(bool topmost);
-  void KeepTextWithinLimit(int position, int added);
   QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
                          const QIcon& icon);
 

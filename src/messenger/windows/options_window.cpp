@@ -52,22 +52,20 @@ QGroupBox* RemoteCloseDownGroup(const OptionsForm& form, QWidget* parent) {
   identity_row->addWidget(identity, 1);
   identity_row->addWidget(copy);
 
-  const OptionsForm::Trusted trusted = form.TrustedAdministrators();
+  const std::vector<std::string> trusted = form.TrustedAdministrators();
   auto* list = new QListWidget(group);
   list->setObjectName(QStringLiteral("TRUSTEDADMINISTRATORS"));
   list->setSelectionMode(QAbstractItemView::NoSelection);
   list->setFocusPolicy(Qt::NoFocus);
-  for (const std::string& entry : trusted.identities) list->addItem(FromUtf8(entry));
-  if (trusted.identities.empty()) {
+  for (const std::string& entry : trusted) list->addItem(FromUtf8(entry));
+  if (trusted.empty()) {
     list->addItem(QStringLiteral("None: close-down commands from other machines are refused"));
   }
-  for (const std::string& entry : trusted.rejected) {
-    list->addItem(QStringLiteral("Ignored, not an identity: ") + FromUtf8(entry));
-  }
   list->setFixedHeight(4 * list->fontMetrics().lineSpacing() + 2 * list->frameWidth());
-  auto* note = new QLabel(QStringLiteral("Trusted administrators are set in the settings file, as "
-                                         "TrustedAdministrators=GUID1:GUID2, ..."),
-                          group);
+  auto* note = new QLabel(
+      QStringLiteral("They are set in the settings file, as TrustedAdministrators=GUID1:GUID2, "
+                     "..., and read when the program starts."),
+      group);
   note->setObjectName(QStringLiteral("TRUSTEDNOTE"));
   note->setWordWrap(true);
 
