@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "app/stderr_close_down_notices.h"
 #include "control/control_server.h"
 #include "control/data_folder.h"
 #include "control/socket_path.h"
@@ -31,6 +30,7 @@
 #include "messenger/start_up.h"
 #include "messenger/to_list_file.h"
 #include "messenger/trusted_administrators.h"
+#include "messenger/windows/close_down_windows.h"
 #include "messenger/windows/main_window.h"
 #include "platform/ini_key_value_store.h"
 #include "platform/local_host.h"
@@ -179,7 +179,7 @@ int RunMessenger(int argc, char** argv) {
   dispatch_to = &dispatcher;
 
   wirelay::SystemClock clock;
-  app::StderrCloseDownNotices close_down_notices;
+  messenger::CloseDownWindows close_down_notices(&window);
   messenger::MainWindowLogic logic({window, messages, to_list, settings, program, dispatcher,
                                     close_down_notices, clock, DesktopStamp});
   logic.state().ALTERNATEADDRESSBOOK = std::filesystem::exists(messenger::kAlternateAddressBook);

@@ -680,6 +680,20 @@ class MainWindowTest : public QObject {
     QCOMPARE(VisibleWindowsTitled("Address Book"), link ? 0 : 2);
   }
 
+  void eachRemoteShutdownOpensAWindowOfItsOwn() {
+    Desk me(*network_, folder_->filePath("me"));
+    Desk other(*network_, folder_->filePath("other"));
+    other.logic->StartOtherServices();
+    me.window.ShowRemoteShutdownItem(true);
+    me.MenuItem("Remote &Shutdown...")->trigger();
+    me.MenuItem("Remote &Shutdown...")->trigger();
+    QCOMPARE(VisibleWindowsTitled("Remotely ShutDown Tarnwick Bureau Telegraph"), 2);
+    // Each lists the other copy, and neither lists this one.
+    for (auto* window : me.window.findChildren<QDialog*>("REMOTESHUTDOWN")) {
+      QCOMPARE(window->findChild<QTreeView*>("SERVERSLIST")->model()->rowCount(), 1);
+    }
+  }
+
   void eachViewHistoryOpensAWindowOfItsOwn() {
     Desk me(*network_, folder_->filePath("me"));
     Desk other(*network_, folder_->filePath("other"));
