@@ -363,12 +363,21 @@ class RemoteShutdownTest final : public QObject {
     QCOMPARE(office.Sent(), QStringList({"2|pc2|", "2|pc3|"}));
   }
 
+  void theWarningTextIsOfferedAgainNextTime_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Close") << "Close";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("title bar") << "title bar";
+  }
   void theWarningTextIsOfferedAgainNextTime() {
+    QFETCH(QString, how);
     Office office(1);
     RemoteShutdownWindow* window = office.Open();
     auto* text = window->findChild<QPlainTextEdit*>("DISPLAYTEXT");
     text->setPlainText("Closing at five\nfor the backup");
-    Press(window, "CLOSEBUTTON");
+    if (how == "Close") Press(window, "CLOSEBUTTON");
+    if (how == "Escape") QTest::keyClick(window, Qt::Key_Escape);
+    if (how == "title bar") window->close();
     QVERIFY(!window->isVisible());
     QVERIFY2(office.admin.services().empty(), "the sender stops with the window");
 

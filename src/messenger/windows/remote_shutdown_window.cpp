@@ -1,6 +1,5 @@
 #include "messenger/windows/remote_shutdown_window.h"
 
-#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -165,9 +164,9 @@ RemoteShutdownWindow::~RemoteShutdownWindow() {
   }
 }
 
-void RemoteShutdownWindow::closeEvent(QCloseEvent* event) {
+void RemoteShutdownWindow::done(int result) {
   Finish();
-  event->accept();
+  QDialog::done(result);
 }
 
 void RemoteShutdownWindow::Finish() {

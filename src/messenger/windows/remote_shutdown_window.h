@@ -41,8 +41,8 @@ class RemoteShutdownWindow final : public QDialog {
                        QWidget* parent = nullptr);
   ~RemoteShutdownWindow() override;
 
- protected:
-  void closeEvent(QCloseEvent* event) override;
+  // Every way the window closes comes here: Close, Escape, the title bar.
+  void done(int result) override;
 
  private:
   void Refresh();
