@@ -157,7 +157,7 @@ class RemoteShutdownTest final : public QObject {
     QVERIFY2(window->isVisible(), "shown while the main window is hidden");
     QVERIFY(!window->isModal());
     QVERIFY(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    QCOMPARE(window->windowTitle(), QString());
+    QVERIFY(window->windowTitle().trimmed().isEmpty());
     QCOMPARE(LabelText(window, "HEADING"), QString("Shutdown Warning"));
     QCOMPARE(LabelText(window, "WARNINGMESSAGEFROM"), QString("Message sent from pc2"));
     QCOMPARE(LabelText(window, "DISPLAYTEXT"), "<b>Save now</b>\n" + QString(383, u'x'));

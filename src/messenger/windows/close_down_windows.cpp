@@ -63,7 +63,8 @@ class NoticeWindow final : public QWidget {
         on_end_(std::move(on_end)) {
     setObjectName(QString::fromLatin1(look.name));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QString());
+    // No caption: an empty one would show the program's name instead.
+    setWindowTitle(QStringLiteral(" "));
 
     auto* box = new QFrame(this);
     box->setFrameShape(QFrame::Box);

@@ -70,10 +70,14 @@ RemoteShutdownWindow::RemoteShutdownWindow(service_objects::EventDispatcher& mai
   list_->setSelectionBehavior(QAbstractItemView::SelectRows);
   list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   list_->setColumnHidden(ServersModel::kSpeed, true);
-  list_->header()->resizeSection(ServersModel::kDescription, DialogUnits(*list_, 131));
-  list_->header()->resizeSection(ServersModel::kNetName, DialogUnits(*list_, 43));
-  list_->header()->resizeSection(ServersModel::kIpAddress, DialogUnits(*list_, 53));
-  list_->header()->setStretchLastSection(true);
+  // Who and where whole; the service name, the same on every row, gets
+  // what is left.
+  QHeaderView* header = list_->header();
+  for (const int column :
+       {ServersModel::kDescription, ServersModel::kNetName, ServersModel::kIpAddress}) {
+    header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+  }
+  header->setStretchLastSection(true);
   list_->setMinimumWidth(DialogUnits(*list_, 131 + 43 + 53 + 40));
   machines->setFocusProxy(list_);
   (new QVBoxLayout(machines))->addWidget(list_);
