@@ -18,9 +18,12 @@ class NoticeWindow;
 // window of its own, without a parent, kept above the others, so it shows
 // even while the main window is hidden in the notification area. Neither is
 // modal and neither waits: a timer of its own ends it, so the events of the
-// other services keep flowing while it is open.
-//   CloseDownWindows notices(&main_window);
-//   server.SetNotices(notices);
+// other services keep flowing while it is open. A close-down is never
+// cancelled: a warning shown over it closes the program at once, and a later
+// close-down takes over its closing. No time at all leaves a notice to its
+// buttons.
+//   messenger::CloseDownWindows notices(&main_window);
+//   messenger::MainWindowLogic logic({..., dispatcher, notices, clock, ...});
 class CloseDownWindows final : public QObject, public service_objects::CloseDownNotices {
   Q_OBJECT
 
