@@ -14,6 +14,7 @@
 #include "support/fake_network.h"
 #include "support/fake_view.h"
 #include "support/object_thread.h"
+#include "support/recorded_notices.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Copy {
     to_list.Open(folder);
     program.NameDescription = "pc1 desk";
     logic = std::make_unique<messenger::MainWindowLogic>(messenger::MainWindowLogic::Parts{
-        view, messages, to_list, settings, program, thread.dispatcher(), clock, {}});
+        view, messages, to_list, settings, program, thread.dispatcher(), notices, clock, {}});
     logic->Open();
     logic->StartMessenger();
   }
@@ -57,6 +58,7 @@ struct Copy {
   messenger::ProgramState program;
   testing_support::StillClock clock;
   testing_support::FakeView view;
+  testing_support::RecordedNotices notices;
   std::unique_ptr<messenger::MainWindowLogic> logic;
 };
 
