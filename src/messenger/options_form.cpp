@@ -3,23 +3,9 @@
 #include "messenger/main_window_logic.h"
 #include "messenger/settings.h"
 #include "messenger/trusted_administrators.h"
+#include "messenger/utf8_characters.h"
 
 namespace messenger {
-namespace {
-
-// Cut to the field's length in characters, never inside one.
-std::string FittedName(std::string_view utf8) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const bool starts_character = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-    if (starts_character && ++characters > OptionsForm::kNameLimit) {
-      return std::string(utf8.substr(0, i));
-    }
-  }
-  return std::string(utf8);
-}
-
-}  // namespace
 
 OptionsForm::OptionsForm(ProgramState& program, Settings& settings)
     : program_(program), settings_(settings), TEMPDESCRIPTION_(program.NameDescription) {}
@@ -42,7 +28,7 @@ std::vector<std::string> OptionsForm::TrustedAdministrators() const {
 }
 
 std::optional<std::string> OptionsForm::Save(std::string_view typed_name) {
-  TEMPDESCRIPTION_ = FittedName(typed_name);
+  TEMPDESCRIPTION_ = FirstCharacters(typed_name, kNameLimit);
   std::optional<std::string> note;
   // This run keeps announcing the name it started with.
   if (TEMPDESCRIPTION_ != program_.NameDescription) {

@@ -1,17 +1,9 @@
 #include "messenger/remote_warning_text.h"
 
+#include "messenger/utf8_characters.h"
+
 namespace messenger {
 namespace {
-
-// Cut to `limit` characters, never inside one.
-std::string_view Fitted(std::string_view utf8, std::size_t limit) {
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const bool starts_character = (static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80;
-    if (starts_character && ++characters > limit) return utf8.substr(0, i);
-  }
-  return utf8;
-}
 
 std::string Escaped(std::string_view text) {
   std::string line;
@@ -54,11 +46,11 @@ RemoteWarningText::RemoteWarningText(const std::filesystem::path& folder)
 std::string RemoteWarningText::Read() const {
   const auto read = store_.ReadString(kKey);
   if (read.status != platform::KeyValueStore::ReadStatus::Found) return std::string(kDefault);
-  return std::string(Fitted(Unescaped(read.value), kLimit));
+  return std::string(FirstCharacters(Unescaped(read.value), kLimit));
 }
 
 int RemoteWarningText::Write(std::string_view text) {
-  return store_.WriteString(kKey, Escaped(Fitted(text, kLimit)));
+  return store_.WriteString(kKey, Escaped(FirstCharacters(text, kLimit)));
 }
 
 }  // namespace messenger

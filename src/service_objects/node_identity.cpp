@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "transport/text_8bit.h"
+
 namespace service_objects {
 namespace {
 
@@ -33,6 +35,21 @@ std::optional<NodeIdentity> ParseIdentity(std::string_view text) {
   const auto second = Number(text.substr(colon + 1));
   if (!first || !second) return std::nullopt;
   return NodeIdentity{*first, *second};
+}
+
+std::vector<NodeIdentity> ParseIdentityList(std::string_view text,
+                                            std::vector<std::string>* rejected) {
+  std::vector<NodeIdentity> nodes;
+  for (const std::string_view piece : wirelay::SplitCommas(text)) {
+    const std::string_view entry = Trimmed(piece);
+    if (entry.empty()) continue;
+    if (const auto node = ParseIdentity(entry)) {
+      nodes.push_back(*node);
+    } else if (rejected != nullptr) {
+      rejected->emplace_back(entry);
+    }
+  }
+  return nodes;
 }
 
 }  // namespace service_objects

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace service_objects {
 
@@ -21,5 +22,10 @@ std::string IdentityText(NodeIdentity node);
 // None unless the text is exactly two decimal 32-bit numbers around a colon
 // (blanks around it allowed).
 std::optional<NodeIdentity> ParseIdentity(std::string_view text);
+// The identities of a comma-separated list, blank entries skipped; the
+// entries that are no identity are left out and named in `rejected`, when
+// given.
+std::vector<NodeIdentity> ParseIdentityList(std::string_view text,
+                                            std::vector<std::string>* rejected = nullptr);
 
 }  // namespace service_objects

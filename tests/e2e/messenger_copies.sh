@@ -13,6 +13,19 @@ copy_env() {
     "XDG_RUNTIME_DIR=$home/run QT_QPA_PLATFORM=offscreen"
 }
 
+# three_hosts NET: hosts A, B and C (their namespaces in $A, $B, $C) on one
+# bridge, at NET.1, NET.2 and NET.3 (NET like 10.234.0).
+three_hosts() {
+  A="${E2E_PREFIX}a" B="${E2E_PREFIX}b" C="${E2E_PREFIX}c"
+  e2e_bridge br0
+  local host number=1
+  for host in "$A" "$B" "$C"; do
+    e2e_namespace "$host"
+    e2e_attach "$host" eth0 "$1.$number/24" br0
+    number=$((number + 1))
+  done
+}
+
 # copy_start NS NAME [DATA-NAME]: starts the program in NS as user NAME, on
 # the data folder of DATA-NAME (its own by default); output in NAME.out/.err.
 copy_start() {

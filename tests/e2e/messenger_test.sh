@@ -11,14 +11,7 @@ source "$(dirname "$0")/messenger_copies.sh"
 e2e_require_root
 trap e2e_cleanup EXIT
 
-A="${E2E_PREFIX}a" B="${E2E_PREFIX}b" C="${E2E_PREFIX}c"
-e2e_bridge br0
-e2e_namespace "$A"
-e2e_namespace "$B"
-e2e_namespace "$C"
-e2e_attach "$A" eth0 10.234.0.1/24 br0
-e2e_attach "$B" eth0 10.234.0.2/24 br0
-e2e_attach "$C" eth0 10.234.0.3/24 br0
+three_hosts 10.234.0
 
 copy_start "$A" Alice
 copy_start "$B" Bob
