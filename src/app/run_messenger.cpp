@@ -102,7 +102,21 @@ bool OpenDataFile(File& file, const std::filesystem::path& folder) {
   return opened.ok();
 }
 
+// The switches above the transport's.
+std::vector<std::string_view> OwnSwitches() {
+  std::vector<std::string_view> switches = service_objects::kObjectLogSwitches;
+  switches.push_back("dev");
+  return switches;
+}
+
 }  // namespace
+
+std::vector<std::string_view> ProgramSwitches() {
+  std::vector<std::string_view> switches = wirelay::kTransportSwitches;
+  const std::vector<std::string_view> own = OwnSwitches();
+  switches.insert(switches.end(), own.begin(), own.end());
+  return switches;
+}
 
 int RunMessenger(int argc, char** argv) {
   const Arguments arguments = SplitArguments(argc, argv);
@@ -129,8 +143,6 @@ int RunMessenger(int argc, char** argv) {
   }
 
   // The transport reads its switches from what is left of the command line.
-  std::vector<std::string_view> program_switches = service_objects::kObjectLogSwitches;
-  program_switches.push_back("dev");
   std::vector<char*> transport_argv = {argv[0]};
   std::vector<std::string> rest = arguments.rest;
   for (std::string& argument : rest) transport_argv.push_back(argument.data());
@@ -138,7 +150,7 @@ int RunMessenger(int argc, char** argv) {
   platform::SystemLocalHost host;
   wirelay::TransportEnvironment environment = wirelay::SystemEnvironment(
       static_cast<int>(transport_argv.size()), transport_argv.data(), identity, host);
-  environment.other_switches = program_switches;
+  environment.other_switches = OwnSwitches();
   wirelay::Transport transport(std::move(environment));
 
   // The node announces the user's name for this run, or takes the one it keeps.
@@ -163,10 +175,9 @@ int RunMessenger(int argc, char** argv) {
     return 1;
   }
 
-  std::vector<std::string_view> all_switches = wirelay::kTransportSwitches;
-  all_switches.insert(all_switches.end(), program_switches.begin(), program_switches.end());
-  service_objects::ObjectLog object_log(wirelay::CommandLineSwitches(arguments.rest, all_switches),
-                                        argv[0], wirelay::WriteToStandardError);
+  service_objects::ObjectLog object_log(
+      wirelay::CommandLineSwitches(arguments.rest, ProgramSwitches()), argv[0],
+      wirelay::WriteToStandardError);
 
   messenger::MainWindow window;
   service_objects::EventDispatcher* dispatch_to = nullptr;
@@ -221,9 +232,9 @@ int RunMessenger(int argc, char** argv) {
       Say("Tarnwick Bureau Telegraph: no control command line: " + why);
     }
     logic.StartOtherServices();
-    // Hidden means in the notification area: without one the window shows.
-    if (messenger::StartHidden(settings, logic.UnreadCount()) &&
-        QSystemTrayIcon::isSystemTrayAvailable()) {
+    // Hidden means in the notification area; while there is none yet, as at
+    // log-in, on the task bar until it comes.
+    if (messenger::StartHidden(settings, logic.UnreadCount())) {
       window.HideWindow();
     } else {
       window.ShowWindow();

@@ -235,6 +235,25 @@ bool IsControlCommand(std::string_view first_argument) {
   return false;
 }
 
+std::string CommandsHelp() {
+  return R"(Commands, carried out by the copy running on the data folder (none is started):
+  send --to NAME TEXT      send TEXT as if typed and sent; NAME is a display
+                             or network name from the To list
+  people                   the To list: name, network name, online
+  unread                   the number of unread messages and the one shown
+  quit                     close the program as File, Exit does
+  identity                 this copy's node identity, GUID1:GUID2
+  remote-list              the copies Remote Shutdown would list
+  remote-warn [--to NETNAME]... TEXT
+                           show TEXT as a warning on those copies, or on all
+  remote-shutdown [--to NETNAME]...
+                           close those copies, or all; both need AdminRights
+                             here and the sender's identity trusted there
+  Each takes --workdir DIR to reach the copy that runs on DIR; "--" ends the
+  options, so a text may begin with a dash.
+)";
+}
+
 int RunControlCommand(const std::vector<std::string>& arguments) {
   ClientOptions options;
   options.out = &std::cout;

@@ -13,6 +13,9 @@ namespace control {
 // instead of starting one.
 bool IsControlCommand(std::string_view first_argument);
 
+// The commands and what each does, for the program's --help.
+std::string CommandsHelp();
+
 struct ClientOptions {
   std::ostream* out = nullptr;
   std::ostream* err = nullptr;

@@ -839,6 +839,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(me.window.geometry(), place);
   }
 
+  // At log-in the session may start the program before its panel.
+  void aWindowHiddenBeforeTheNotificationAreaComesGoesThereWhenItDoes() {
+    Desk me(*network_, folder_->filePath("me"));
+    me.window.HideWindow();
+    QVERIFY(me.window.isVisible());
+    QVERIFY(me.window.isMinimized());
+
+    me.tray->available = true;
+    QTRY_VERIFY_WITH_TIMEOUT(!me.window.isVisible(), 5000);
+    QVERIFY(!me.window.isMinimized());
+    me.tray->Click(messenger::TrayIcon::Button::Left);
+    QVERIFY(me.window.isVisible());
+  }
+
+  void aWindowOpenedWhileWaitingForTheNotificationAreaStaysOpen() {
+    Desk me(*network_, folder_->filePath("me"));
+    me.window.HideWindow();
+    me.window.ShowWindow();
+    me.tray->available = true;
+    // Nothing happens to wait for: the check that would hide it comes once a
+    // second, so a second and a half shows it did not.
+    QTest::qWait(1500);
+    QVERIFY(me.window.isVisible());
+    QVERIFY(!me.window.isMinimized());
+  }
+
   void aLeftClickBringsTheWindowBackReadyForTyping() {
     Desk me(*network_, folder_->filePath("me"));
     me.tray->available = true;

@@ -402,6 +402,7 @@ void MainWindow::ShowMessageBox(std::string_view text) {
 bool MainWindow::IsShown() const { return isVisible() && !isMinimized(); }
 
 void MainWindow::ShowWindow() {
+  if (tray_wait_ != nullptr) tray_wait_->stop();  // it was asked for: it stays
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
 }
@@ -413,7 +414,30 @@ void MainWindow::HideWindow() {
     hide();
   } else {
     showMinimized();
+    WaitForTray();
   }
+}
+
+// Checks once a second whether a notification area has come; if so, a window
+// still minimized goes there. One opened meanwhile stays open.
+void MainWindow::WaitForTray() {
+  if (tray_wait_ == nullptr) {
+    tray_wait_ = new QTimer(this);
+    tray_wait_->setInterval(1000);
+    connect(tray_wait_, &QTimer::timeout, this, [this] {
+      if (!isMinimized() || closed_) {
+        tray_wait_->stop();
+      } else if (tray_->Available()) {
+        tray_wait_->stop();
+        hide();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+      } else if (++tray_wait_checks_ >= kTrayWaitSeconds) {
+        tray_wait_->stop();
+      }
+    });
+  }
+  tray_wait_checks_ = 0;
+  tray_wait_->start();
 }
 
 void MainWindow::BringToFront() {

@@ -50,6 +50,10 @@ class MainWindow final : public QMainWindow, public MainView {
 
  public:
   static constexpr int kTextLimit = 10000;  // characters of the text field
+  // A window hidden while the desktop has no notification area waits on the
+  // task bar this long for one: at log-in the panel often comes after the
+  // programs the session starts.
+  static constexpr int kTrayWaitSeconds = 120;
 
   explicit MainWindow(Desktop desktop = {}, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -109,6 +113,7 @@ class MainWindow final : public QMainWindow, public MainView {
   void ShowAbout();
   void TrayClicked(TrayIcon::Button button);
   void SetTopmost(bool topmost);
+  void WaitForTray();
   QToolButton* AddButton(QToolBar* bar, const char* name, const char* text, const char* tip,
                          const QIcon& icon);
 
@@ -125,6 +130,8 @@ class MainWindow final : public QMainWindow, public MainView {
   QLabel* status_ = nullptr;
   QLabel* unread_ = nullptr;
   QTimer* timer_ = nullptr;
+  QTimer* tray_wait_ = nullptr;
+  int tray_wait_checks_ = 0;
   std::unique_ptr<TrayIcon> tray_;
   std::unique_ptr<PopupMenu> menu_;
   std::unique_ptr<Notifier> notifier_;
