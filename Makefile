@@ -11,7 +11,8 @@ CTEST          := ctest --output-on-failure -j$(TEST_JOBS)
 SANITIZER_ENV  := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                   TSAN_OPTIONS=second_deadlock_stack=1
 
-.PHONY: setup build run test unit-test fuzz-test sanitize-test asan-test tsan-test bench clean
+.PHONY: setup build run test unit-test fuzz-test sanitize-test asan-test tsan-test package \
+        package-test bench clean
 
 setup:
 	scripts/setup
@@ -48,7 +49,16 @@ tsan-test: setup
 	cmake --build $(TSAN_DIR) --target transport_tests service_objects_tests
 	$(SANITIZER_ENV) $(CTEST) --test-dir $(TSAN_DIR) -L '^(transport|service_objects)$$'
 
-test: unit-test sanitize-test fuzz-test
+# The Debian package, into $(BUILD_DIR)/.
+package: build
+	rm -f $(BUILD_DIR)/bureau-telegraph_*.deb
+	cmake --build $(BUILD_DIR) --target package
+
+# Installs the package with apt, runs the installed program, removes it.
+package-test: package
+	tests/install/package_test.sh $(BUILD_DIR)/bureau-telegraph_*.deb
+
+test: unit-test sanitize-test fuzz-test package-test
 
 # The whole-program figures need network namespaces, so only root runs them.
 bench: build
