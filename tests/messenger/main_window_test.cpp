@@ -848,9 +848,9 @@ class MainWindowTest : public QObject {
 
     me.tray->available = true;
     QTRY_VERIFY_WITH_TIMEOUT(!me.window.isVisible(), 5000);
-    QVERIFY(!me.window.isMinimized());
     me.tray->Click(messenger::TrayIcon::Button::Left);
     QVERIFY(me.window.isVisible());
+    QVERIFY(!me.window.isMinimized());
   }
 
   void aWindowOpenedWhileWaitingForTheNotificationAreaStaysOpen() {

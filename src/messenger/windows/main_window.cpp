@@ -428,9 +428,9 @@ void MainWindow::WaitForTray() {
       if (!isMinimized() || closed_) {
         tray_wait_->stop();
       } else if (tray_->Available()) {
+        // Minimized and hidden, as when minimized with a notification area.
         tray_wait_->stop();
         hide();
-        setWindowState(windowState() & ~Qt::WindowMinimized);
       } else if (++tray_wait_checks_ >= kTrayWaitSeconds) {
         tray_wait_->stop();
       }
@@ -534,10 +534,9 @@ void MainWindow::changeEvent(QEvent* event) {
     if (isActiveWindow() && logic_ != nullptr) logic_->FocusGained();
   } else if (event->type() == QEvent::WindowStateChange && isMinimized() && tray_->Available()) {
     // The window lives in the notification area, not on the task bar.
+    // It stays minimized while hidden: un-minimizing maps it again on X11.
     QTimer::singleShot(0, this, [this] {
-      if (!isMinimized()) return;
-      hide();
-      setWindowState(windowState() & ~Qt::WindowMinimized);
+      if (isMinimized()) hide();
     });
   }
 }
