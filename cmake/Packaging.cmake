@@ -1,11 +1,6 @@
 # `make package`: a Debian package of the program, made by CPack from what
 # `cmake --install` puts in place.
 
-# The package's version is the one the program shows: "1.4b build 43" is 1.4b43.
-file(STRINGS ${PROJECT_SOURCE_DIR}/src/messenger/program_constants.h version_line
-     REGEX "kVersionText = \"[^\"]+\"")
-string(REGEX REPLACE ".*\"([^ ]+) build ([0-9]+)\".*" "\\1\\2" BT_PACKAGE_VERSION "${version_line}")
-
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bureau-telegraph)
 set(CPACK_PACKAGE_VERSION ${BT_PACKAGE_VERSION})

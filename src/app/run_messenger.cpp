@@ -131,6 +131,8 @@ int RunMessenger(int argc, char** argv) {
 
   QApplication application(argc, argv);
   application.setQuitOnLastWindowClosed(false);
+  // The desktop finds the menu entry's name and icon for the windows by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.tarnwick.BureauTelegraph"));
 
   messenger::Settings settings(folder / messenger::kSettingsFileName);
   messenger::ProgramState program;
