@@ -4,7 +4,8 @@
 # are where the desktop looks for them; the installed program answers
 # --version and --help; two copies on hosts of their own find each other,
 # deliver a message, and close on the control command line. The package is
-# removed again at the end, so the machine is left as it was.
+# removed again at the end, so the machine is left as it was; where it was
+# installed before, only lintian runs.
 set -euo pipefail
 DEB=$(realpath "${1:?the .deb to check}")
 if [ "$(id -u)" -ne 0 ]; then
@@ -28,8 +29,12 @@ grep -v "running with root privileges" "$E2E_DIR/lintian.out" || true
 [ $status -eq 0 ] || e2e_fail "lintian found errors or warnings"
 echo "ok: lintian finds no error or warning"
 
-# Whatever an earlier run left, this package is the one installed.
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq bureau-telegraph >/dev/null 2>&1 || true
+# A machine where someone installed the program keeps it as it is.
+if dpkg-query -W -f='${Status}' bureau-telegraph 2>/dev/null | grep -q "install ok installed"; then
+  trap e2e_cleanup EXIT
+  echo "SKIP: bureau-telegraph is installed here; installing this build would replace it"
+  exit 0
+fi
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$DEB" >"$E2E_DIR/apt.out" 2>&1 ||
   { cat "$E2E_DIR/apt.out"; e2e_fail "apt could not install the package"; }
 echo "ok: apt installed $(dpkg-query -W -f='${Package} ${Version}' bureau-telegraph)"
