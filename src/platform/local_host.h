@@ -24,7 +24,8 @@ class LocalHost {
   // Every IPv4 address of every interface that is up, loopback included.
   virtual std::vector<Ipv4> InterfaceAddresses() = 0;
   // Where a broadcast to the local networks goes: 255.255.255.255, then the
-  // broadcast address of every IPv4 interface that is up and has one.
+  // directed broadcast address of every IPv4 interface that is up and can
+  // broadcast, loopback aside.
   virtual std::vector<Ipv4> BroadcastAddresses() = 0;
   // The official name of an address, blank when unknown.
   virtual std::string ReverseLookup(Ipv4 address) = 0;
@@ -39,6 +40,11 @@ class SystemLocalHost final : public LocalHost {
   std::vector<Ipv4> BroadcastAddresses() override;
   std::string ReverseLookup(Ipv4 address) override;
 };
+
+// The directed broadcast address of the network `address` lies in under
+// `netmask` (both in network order), or 0 where there is none: loopback
+// addresses and /31 and /32 networks.
+Ipv4 DirectedBroadcast(Ipv4 address, Ipv4 netmask);
 
 std::string DottedIpv4(Ipv4 address);
 // True and the address when `text` is a dotted IPv4 address.
