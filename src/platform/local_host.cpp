@@ -83,9 +83,8 @@ std::vector<Ipv4> SystemLocalHost::BroadcastAddresses() {
     if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
     if ((it->ifa_flags & IFF_UP) == 0 || (it->ifa_flags & IFF_BROADCAST) == 0) continue;
     if ((it->ifa_flags & IFF_LOOPBACK) != 0) continue;
-    Ipv4 broadcast = ipv4(it->ifa_broadaddr);
-    // An address added without "brd" has none: its network still has one.
-    if (broadcast == 0) broadcast = DirectedBroadcast(ipv4(it->ifa_addr), ipv4(it->ifa_netmask));
+    const Ipv4 broadcast =
+        InterfaceBroadcast(ipv4(it->ifa_addr), ipv4(it->ifa_netmask), ipv4(it->ifa_broadaddr));
     if (broadcast != 0 &&
         std::find(addresses.begin(), addresses.end(), broadcast) == addresses.end()) {
       addresses.push_back(broadcast);
@@ -107,11 +106,12 @@ std::string SystemLocalHost::ReverseLookup(Ipv4 address) {
   return host.data();
 }
 
-Ipv4 DirectedBroadcast(Ipv4 address, Ipv4 netmask) {
+Ipv4 InterfaceBroadcast(Ipv4 address, Ipv4 netmask, Ipv4 reported) {
   const std::uint32_t host = ntohl(address);
   const std::uint32_t mask = ntohl(netmask);
   // 127.0.0.0/8 never leaves the machine; /31 and /32 have no broadcast address.
   if ((host >> 24) == 127 || (~mask) <= 1) return 0;
+  if (reported != 0 && reported != address) return reported;
   return htonl(host | ~mask);
 }
 

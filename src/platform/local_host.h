@@ -41,10 +41,12 @@ class SystemLocalHost final : public LocalHost {
   std::string ReverseLookup(Ipv4 address) override;
 };
 
-// The directed broadcast address of the network `address` lies in under
-// `netmask` (both in network order), or 0 where there is none: loopback
-// addresses and /31 and /32 networks.
-Ipv4 DirectedBroadcast(Ipv4 address, Ipv4 netmask);
+// Where a broadcast on the network of an interface's `address` under
+// `netmask` goes (all in network order): the broadcast address the system
+// `reported`, or, for an address added without one (reported as 0 or as
+// the address itself), the directed broadcast of its network. 0 where there
+// is none: loopback addresses and /31 and /32 networks.
+Ipv4 InterfaceBroadcast(Ipv4 address, Ipv4 netmask, Ipv4 reported);
 
 std::string DottedIpv4(Ipv4 address);
 // True and the address when `text` is a dotted IPv4 address.
