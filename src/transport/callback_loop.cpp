@@ -211,22 +211,28 @@ std::int32_t CallbackLoop::LoadSockets(std::uint16_t dg_port, std::uint16_t s_po
   binding.s_instance = 0;
   binding.s_port = s_port;
   for (;;) {
-    ss.emplace(io_);
-    ss->open(asio::ip::tcp::v4(), ec);
-    if (ec) {
-      log_.Error(kRoutine, "Streamed Socket Not created. Error " + std::to_string(ErrorNumber(ec)) +
-                               " " + error_text_(ErrorNumber(ec)));
-      return ErrorNumber(ec);
+    // A socket whose bind failed may try the next port; one that is bound
+    // may not.
+    if (!ss) {
+      ss.emplace(io_);
+      ss->open(asio::ip::tcp::v4(), ec);
+      if (ec) {
+        log_.Error(kRoutine, "Streamed Socket Not created. Error " +
+                                 std::to_string(ErrorNumber(ec)) + " " +
+                                 error_text_(ErrorNumber(ec)));
+        return ErrorNumber(ec);
+      }
+      // Lets a restarted node take its port back while old connections
+      // linger; two listeners still cannot share a port.
+      ss->set_option(asio::socket_base::reuse_address(true), ec);
     }
-    // Lets a restarted node take its port back while old connections linger;
-    // two listeners still cannot share a port.
-    ss->set_option(asio::socket_base::reuse_address(true), ec);
     ss->bind({asio::ip::address_v4::any(), binding.s_port}, ec);
     const bool bound = !ec;
     // With the reuse option two nodes starting together may both bind a
     // port; only the first to listen keeps it, and the other moves on.
     if (bound) ss->listen(5, ec);
     if (ec == asio::error::address_in_use && binding.s_port != 65535) {
+      if (bound) ss.reset();
       ++binding.s_port;
       ++binding.s_instance;
       continue;
