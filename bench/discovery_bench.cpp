@@ -1,5 +1,6 @@
-// How fast N nodes on loopback come to list each other, and what one
-// announcement cycle costs each node in CPU time.
+// How fast N nodes on loopback, all started at once as an office does at
+// nine, come to list each other, and what one announcement cycle costs each
+// node in CPU time (which should grow linearly with N).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -80,12 +81,21 @@ void DiscoveryConvergence(benchmark::State& state) {
       n->transport->NetSetService(wirelay::kServiceRecordSize,
                                   {"Chat", 0, 0, wirelay::kServiceStart});
     }
-    for (bool all = false; !all;) {
-      all = true;
-      for (auto& n : nodes) all = all && n->ServersOfChat() == static_cast<std::size_t>(count - 1);
-      if (!all) std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
+    // A listing missed at start is only mended at the next announcement
+    // cycle, minutes away: past the deadline it counts as lost.
+    const auto deadline = start + std::chrono::seconds(20);
+    std::size_t missing = 0;
+    do {
+      missing = 0;
+      for (auto& n : nodes) missing += static_cast<std::size_t>(count - 1) - n->ServersOfChat();
+      // Asking every node costs CPU the nodes need: not too often.
+      if (missing != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (missing != 0 && Clock::now() < deadline);
     const std::chrono::duration<double> converged = Clock::now() - start;
+    if (missing != 0) {
+      state.SkipWithError((std::to_string(missing) + " listings missing after 20 s").c_str());
+      break;
+    }
     WaitForQuiet(nodes);
 
     // One announcement cycle on every node, and everything it sets off.
@@ -100,9 +110,9 @@ void DiscoveryConvergence(benchmark::State& state) {
 }
 
 BENCHMARK(DiscoveryConvergence)
-    ->Arg(10)
-    ->Arg(30)
-    ->Arg(60)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(250)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -19,11 +19,16 @@ namespace {
 // log readers know.
 int ResolverErrorNumber(int eai) {
   switch (eai) {
-    case EAI_AGAIN: return 11002;   // WSATRY_AGAIN
-    case EAI_FAIL: return 11003;    // WSANO_RECOVERY
-    case EAI_NODATA: return 11004;  // WSANO_DATA
-    case EAI_MEMORY: return 8;      // WSA_NOT_ENOUGH_MEMORY
-    default: return 11001;          // WSAHOST_NOT_FOUND
+    case EAI_AGAIN:
+      return 11002;  // WSATRY_AGAIN
+    case EAI_FAIL:
+      return 11003;  // WSANO_RECOVERY
+    case EAI_NODATA:
+      return 11004;  // WSANO_DATA
+    case EAI_MEMORY:
+      return 8;  // WSA_NOT_ENOUGH_MEMORY
+    default:
+      return 11001;  // WSAHOST_NOT_FOUND
   }
 }
 
@@ -69,12 +74,19 @@ std::vector<Ipv4> SystemLocalHost::BroadcastAddresses() {
   std::vector<Ipv4> addresses = {0xFFFFFFFFu};
   ifaddrs* list = nullptr;
   if (::getifaddrs(&list) != 0) return addresses;
+  const auto ipv4 = [](const sockaddr* a) {
+    return a != nullptr && a->sa_family == AF_INET
+               ? reinterpret_cast<const sockaddr_in*>(a)->sin_addr.s_addr
+               : Ipv4{0};
+  };
   for (const ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
     if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_INET) continue;
     if ((it->ifa_flags & IFF_UP) == 0 || (it->ifa_flags & IFF_BROADCAST) == 0) continue;
-    if (it->ifa_broadaddr == nullptr || it->ifa_broadaddr->sa_family != AF_INET) continue;
-    const Ipv4 broadcast = reinterpret_cast<const sockaddr_in*>(it->ifa_broadaddr)->sin_addr.s_addr;
-    if (std::find(addresses.begin(), addresses.end(), broadcast) == addresses.end()) {
+    if ((it->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    const Ipv4 broadcast =
+        InterfaceBroadcast(ipv4(it->ifa_addr), ipv4(it->ifa_netmask), ipv4(it->ifa_broadaddr));
+    if (broadcast != 0 &&
+        std::find(addresses.begin(), addresses.end(), broadcast) == addresses.end()) {
       addresses.push_back(broadcast);
     }
   }
@@ -87,11 +99,20 @@ std::string SystemLocalHost::ReverseLookup(Ipv4 address) {
   sin.sin_family = AF_INET;
   sin.sin_addr.s_addr = address;
   std::array<char, NI_MAXHOST> host{};
-  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, host.data(),
-                    host.size(), nullptr, 0, NI_NAMEREQD) != 0) {
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(&sin), sizeof sin, host.data(), host.size(),
+                    nullptr, 0, NI_NAMEREQD) != 0) {
     return {};
   }
   return host.data();
+}
+
+Ipv4 InterfaceBroadcast(Ipv4 address, Ipv4 netmask, Ipv4 reported) {
+  const std::uint32_t host = ntohl(address);
+  const std::uint32_t mask = ntohl(netmask);
+  // 127.0.0.0/8 never leaves the machine; /31 and /32 have no broadcast address.
+  if ((host >> 24) == 127 || (~mask) <= 1) return 0;
+  if (reported != 0 && reported != address) return reported;
+  return htonl(host | ~mask);
 }
 
 std::string DottedIpv4(Ipv4 address) {

@@ -24,7 +24,8 @@ class LocalHost {
   // Every IPv4 address of every interface that is up, loopback included.
   virtual std::vector<Ipv4> InterfaceAddresses() = 0;
   // Where a broadcast to the local networks goes: 255.255.255.255, then the
-  // broadcast address of every IPv4 interface that is up and has one.
+  // directed broadcast address of every IPv4 interface that is up and can
+  // broadcast, loopback aside.
   virtual std::vector<Ipv4> BroadcastAddresses() = 0;
   // The official name of an address, blank when unknown.
   virtual std::string ReverseLookup(Ipv4 address) = 0;
@@ -39,6 +40,13 @@ class SystemLocalHost final : public LocalHost {
   std::vector<Ipv4> BroadcastAddresses() override;
   std::string ReverseLookup(Ipv4 address) override;
 };
+
+// Where a broadcast on the network of an interface's `address` under
+// `netmask` goes (all in network order): the broadcast address the system
+// `reported`, or, for an address added without one (reported as 0 or as
+// the address itself), the directed broadcast of its network. 0 where there
+// is none: loopback addresses and /31 and /32 networks.
+Ipv4 InterfaceBroadcast(Ipv4 address, Ipv4 netmask, Ipv4 reported);
 
 std::string DottedIpv4(Ipv4 address);
 // True and the address when `text` is a dotted IPv4 address.

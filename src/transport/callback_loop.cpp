@@ -198,49 +198,70 @@ std::int32_t CallbackLoop::LoadSockets(std::uint16_t dg_port, std::uint16_t s_po
   }
   // Extra announcement addresses may be another network's broadcast address.
   dg.set_option(asio::socket_base::broadcast(true), ec);
+  // Every node answers every start-up announcement at once: a large office
+  // starting together sends each node hundreds of replies in one burst.
+  dg.set_option(asio::socket_base::receive_buffer_size(kReceiveBuffer), ec);
+  if (ec) {
+    log_.Error(kRoutine, "Error setting the DG receive buffer " + std::to_string(ErrorNumber(ec)) +
+                             " " + error_text_(ErrorNumber(ec)));
+  }
   dg.non_blocking(true, ec);
 
-  asio::ip::tcp::acceptor ss(io_);
-  ss.open(asio::ip::tcp::v4(), ec);
-  if (ec) {
-    log_.Error(kRoutine, "Streamed Socket Not created. Error " + std::to_string(ErrorNumber(ec)) +
-                             " " + error_text_(ErrorNumber(ec)));
-    return ErrorNumber(ec);
-  }
-  // Lets a restarted node take its port back while old connections linger;
-  // two listeners still cannot share a port.
-  ss.set_option(asio::socket_base::reuse_address(true), ec);
+  std::optional<asio::ip::tcp::acceptor> ss;
   binding.s_instance = 0;
   binding.s_port = s_port;
   for (;;) {
-    ss.bind({asio::ip::address_v4::any(), binding.s_port}, ec);
-    if (ec != asio::error::address_in_use || binding.s_port == 65535) break;
-    ++binding.s_port;
-    ++binding.s_instance;
-  }
-  if (ec) {
-    log_.Error(kRoutine, "Error could not bind streamed socket. Error " +
-                             std::to_string(ErrorNumber(ec)) + " " + std::to_string(AF_INET) +
-                             "|0000|" + std::to_string(htons(binding.s_port)) + " " +
-                             error_text_(ErrorNumber(ec)));
+    // A socket whose bind failed may try the next port; one that is bound
+    // may not.
+    if (!ss) {
+      ss.emplace(io_);
+      ss->open(asio::ip::tcp::v4(), ec);
+      if (ec) {
+        log_.Error(kRoutine, "Streamed Socket Not created. Error " +
+                                 std::to_string(ErrorNumber(ec)) + " " +
+                                 error_text_(ErrorNumber(ec)));
+        return ErrorNumber(ec);
+      }
+      // Lets a restarted node take its port back while old connections
+      // linger; two listeners still cannot share a port.
+      ss->set_option(asio::socket_base::reuse_address(true), ec);
+    }
+    ss->bind({asio::ip::address_v4::any(), binding.s_port}, ec);
+    const bool bound = !ec;
+    // With the reuse option two nodes starting together may both bind a
+    // port; only the first to listen keeps it, and the other moves on.
+    if (bound) ss->listen(5, ec);
+    if (ec == asio::error::address_in_use && binding.s_port != 65535) {
+      if (bound) ss.reset();
+      ++binding.s_port;
+      ++binding.s_instance;
+      continue;
+    }
+    if (!ec) break;
+    if (bound) {
+      log_.Error(kRoutine, "Error listen = " + std::to_string(ErrorNumber(ec)) + " " +
+                               error_text_(ErrorNumber(ec)));
+    } else {
+      log_.Error(kRoutine, "Error could not bind streamed socket. Error " +
+                               std::to_string(ErrorNumber(ec)) + " " + std::to_string(AF_INET) +
+                               "|0000|" + std::to_string(htons(binding.s_port)) + " " +
+                               error_text_(ErrorNumber(ec)));
+    }
     return ErrorNumber(ec);
   }
-  ss.listen(5, ec);
-  if (ec) {
-    log_.Error(kRoutine, "Error listen = " + std::to_string(ErrorNumber(ec)) + " " +
-                             error_text_(ErrorNumber(ec)));
-    return ErrorNumber(ec);
-  }
-  ss.non_blocking(true, ec);
+  ss->non_blocking(true, ec);
 
   dg_.emplace(std::move(dg));
-  ss_.emplace(std::move(ss));
+  ss_.emplace(std::move(*ss));
   dg_fd_ = dg_->native_handle();
+  return 0;
+}
+
+void CallbackLoop::Listen() {
   asio::post(io_, [this] {
     ArmDatagramRead();
     ArmAccept();
   });
-  return 0;
 }
 
 void CallbackLoop::CloseSockets() {

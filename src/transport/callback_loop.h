@@ -46,6 +46,8 @@ class CallbackLoop {
   static constexpr std::uint64_t kFirstPacketTicks = 10;
   static constexpr std::uint32_t kFirstAcceptedMessage = 1327;
   static constexpr std::size_t kMaxDatagram = 1254;
+  // Asked of the UDP socket; the system may grant less (net.core.rmem_max).
+  static constexpr int kReceiveBuffer = 4 * 1024 * 1024;
 
   using ErrorText = std::function<std::string(std::int32_t code)>;
 
@@ -66,8 +68,12 @@ class CallbackLoop {
 
   // Binds the UDP socket from `dg_port` (at most `max_instances` ports) and
   // the TCP socket from `s_port` upwards. 0, -3, or a socket error number.
+  // Nothing is read from them before Listen.
   std::int32_t LoadSockets(std::uint16_t dg_port, std::uint16_t s_port, std::int32_t max_instances,
                            Binding& binding);
+  // Starts reading datagrams and accepting connections: once the node's
+  // identity carries the ports bound, so that no answer names others.
+  void Listen();
   // Closes the listening sockets and every accepted connection.
   void CloseSockets();
 

@@ -75,6 +75,7 @@ std::int32_t Transport::LoadWirelaySockets() {
            " DG Msg = 1296";
   });
   settings_.sockets_loaded = true;
+  loop_->Listen();
   return 0;
 }
 

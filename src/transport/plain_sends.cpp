@@ -61,7 +61,8 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
   const std::vector<platform::Ipv4> targets = environment_.local_host->BroadcastAddresses();
   std::int32_t result = 0;
   for (std::size_t t = 0; t < targets.size(); ++t) {
-    for (std::int32_t i = 0; i < settings_.max_instances; ++i) {
+    std::int32_t sent_to = 0;
+    for (std::int32_t i = 0; i < settings_.max_instances; ++i, ++sent_to) {
       const sockaddr_in to =
           Address(targets[t], static_cast<std::uint16_t>(settings_.base_dg_port + i));
       const ssize_t sent = ::sendto(socket.fd, packet.data(), packet.size(), MSG_NOSIGNAL,
@@ -82,6 +83,10 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
       }
       counters_.BYTESSENT += static_cast<std::uint32_t>(sent);
     }
+    log_.Detail(kRoutine, [&] {
+      return "Broadcast to " + platform::DottedIpv4(targets[t]) + " at " + std::to_string(sent_to) +
+             " DGPorts";
+    });
   }
   log_.Detail(kRoutine, [&] {
     return "Sent " + std::to_string(settings_.max_instances) +

@@ -12,6 +12,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace testing_support {
 
@@ -29,13 +30,18 @@ class PortBlock {
   static constexpr std::uint16_t kSize = 40;
   static constexpr std::uint16_t kLowest = 10000;
 
-  PortBlock() {
-    const int blocks = (EphemeralLow() - kLowest) / kSize;
+  // `count` blocks in a row, for tests of many nodes.
+  explicit PortBlock(int count = 1) {
+    const int blocks = (EphemeralLow() - kLowest) / kSize - (count - 1);
     if (blocks <= 0) throw std::runtime_error("no ports below the ephemeral range");
     const int first = static_cast<int>(std::random_device{}() % static_cast<unsigned>(blocks));
     for (int i = 0; i < blocks; ++i) {
       const auto base = static_cast<std::uint16_t>(kLowest + ((first + i) % blocks) * kSize);
-      if (Claim(base) && AllFree(base)) {
+      bool claimed = true;
+      for (int b = 0; b < count && claimed; ++b) {
+        claimed = Claim(static_cast<std::uint16_t>(base + b * kSize));
+      }
+      if (claimed && AllFree(base, count * kSize)) {
         base_ = base;
         return;
       }
@@ -58,26 +64,28 @@ class PortBlock {
   }
 
   bool Claim(std::uint16_t base) {
-    claim_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (claim_ < 0) return false;
+    const int claim = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (claim < 0) return false;
+    claims_.push_back(claim);
     sockaddr_un name{};
     name.sun_family = AF_UNIX;
     // A leading NUL puts the name in the abstract namespace: no file to leave behind.
     const int length = std::snprintf(name.sun_path + 1, sizeof name.sun_path - 1,
                                      "bureau-telegraph-test-ports-%u", unsigned{base});
     const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
-    return ::bind(claim_, reinterpret_cast<sockaddr*>(&name), size) == 0;
+    return ::bind(claim, reinterpret_cast<sockaddr*>(&name), size) == 0;
   }
 
   void Release() {
-    if (claim_ >= 0) ::close(claim_);
-    claim_ = -1;
+    for (const int claim : claims_) ::close(claim);
+    claims_.clear();
   }
 
   // Binds every port of the block once, UDP and TCP, as a node would.
-  static bool AllFree(std::uint16_t base) {
-    for (std::uint16_t port = base; port < base + kSize; ++port) {
-      if (!Bindable(SOCK_DGRAM, port) || !Bindable(SOCK_STREAM, port)) return false;
+  static bool AllFree(std::uint16_t base, int size) {
+    for (int port = base; port < base + size; ++port) {
+      const auto p = static_cast<std::uint16_t>(port);
+      if (!Bindable(SOCK_DGRAM, p) || !Bindable(SOCK_STREAM, p)) return false;
     }
     return true;
   }
@@ -98,7 +106,7 @@ class PortBlock {
     return bound;
   }
 
-  int claim_ = -1;
+  std::vector<int> claims_;
   std::uint16_t base_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <atomic>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,7 +71,7 @@ class FakeLocalHost final : public platform::LocalHost {
   }
   std::vector<platform::Ipv4> InterfaceAddresses() override { return interfaces; }
   // Tests never broadcast beyond this machine.
-  std::vector<platform::Ipv4> BroadcastAddresses() override { return {}; }
+  std::vector<platform::Ipv4> BroadcastAddresses() override { return broadcasts; }
   std::string ReverseLookup(platform::Ipv4 address) override {
     return address == Ip("10.1.2.3") ? "peer.example" : "";
   }
@@ -79,6 +79,7 @@ class FakeLocalHost final : public platform::LocalHost {
   std::string host_name = "pc1";
   std::vector<platform::Ipv4> resolved = {Ip("127.0.1.1")};
   std::vector<platform::Ipv4> interfaces = {Ip("127.0.0.1"), Ip("192.168.7.20")};
+  std::vector<platform::Ipv4> broadcasts;
 };
 
 // A clock the test sets; the callback thread reads it meanwhile.

@@ -1,5 +1,9 @@
 // The callback thread's sockets: binding, accepting and cutting streams.
+#include "transport/callback_loop.h"
+
 #include <gtest/gtest.h>
+
+#include <set>
 
 #include "support/loopback.h"
 
@@ -119,6 +123,78 @@ TEST_F(StreamTest, The66thConnectionTakesThePlaceOfTheIdlest) {
   EXPECT_TRUE(clients[1]->ClosedByPeer());
   ASSERT_TRUE(clients.front()->Write(DataPacket("still open")));
   EXPECT_TRUE(Eventually([&] { return Received() == 68; }));
+}
+
+// A callback loop on its own, counting the packets it passes on.
+struct BareLoop final : LoopEvents {
+  BareLoop() { loop.Start(); }
+  ~BareLoop() override {
+    loop.PostCloseDown();
+    loop.Join();
+  }
+  void OnLoopStarted() override {}
+  void OnPacket(std::string_view, std::span<const std::uint8_t>, platform::Ipv4) override {
+    ++packets;
+  }
+  void OnTick() override {}
+  void OnOutgoingWritable(std::uint64_t) override {}
+  void OnOutgoingClosed(std::uint64_t, std::int32_t) override {}
+  void OnCloseDown() override {}
+  void OnLoopEnded() override {}
+
+  Log quiet{nullptr};
+  NetCounters counters;
+  std::atomic<int> packets{0};
+  CallbackLoop loop{quiet, counters, *this, [](std::int32_t) { return std::string(); }, {}};
+};
+
+// A packet answered before the node's identity carries the ports it bound
+// gets an answer naming the ports of another instance.
+TEST(SocketLoading, NothingIsReadBeforeTheNodeListens) {
+  BareLoop bare;
+  CallbackLoop::Binding binding;
+  ASSERT_EQ(bare.loop.LoadSockets(PortBase(), PortBase() + 20, 4, binding), 0);
+  testing_support::RawPeer peer;
+  peer.SendTo(binding.dg_port, std::vector<std::uint8_t>(40, 12));
+  // Two turns of the loop: a datagram it were reading would be passed on by then.
+  bare.loop.RunOnLoop([] {});
+  bare.loop.RunOnLoop([] {});
+  EXPECT_EQ(bare.packets, 0);
+  bare.loop.Listen();
+  EXPECT_TRUE(Eventually([&] { return bare.packets == 1; }));
+}
+
+// Copies started together on one machine: each gets ports of its own, and
+// none fails because another bound the same stream port a moment earlier.
+TEST(SocketLoading, LoopsLoadingTogetherEachTakePortsOfTheirOwn) {
+  constexpr int kLoops = 16;
+  // The clash needs two binds to fall between one bind and its listen:
+  // several rounds make a missed one show.
+  for (int round = 0; round < 30; ++round) {
+    std::vector<std::unique_ptr<BareLoop>> loops;
+    for (int i = 0; i < kLoops; ++i) loops.push_back(std::make_unique<BareLoop>());
+    std::vector<CallbackLoop::Binding> bindings(kLoops);
+    std::vector<std::int32_t> results(kLoops, -1);
+    std::atomic<int> waiting{kLoops};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kLoops; ++i) {
+      threads.emplace_back([&, i] {
+        --waiting;
+        while (waiting > 0) std::this_thread::yield();
+        results[i] = loops[i]->loop.LoadSockets(PortBase(), PortBase() + 20, kLoops, bindings[i]);
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    std::set<std::uint16_t> dg_ports;
+    std::set<std::uint16_t> s_ports;
+    for (int i = 0; i < kLoops; ++i) {
+      ASSERT_EQ(results[i], 0) << "round " << round << " loop " << i;
+      dg_ports.insert(bindings[i].dg_port);
+      s_ports.insert(bindings[i].s_port);
+    }
+    ASSERT_EQ(dg_ports.size(), std::size_t{kLoops});
+    ASSERT_EQ(s_ports.size(), std::size_t{kLoops});
+  }
 }
 
 TEST(SocketLoading, TakenPortsMoveTheNodeToTheNextOnes) {

@@ -231,6 +231,16 @@ TEST(Discovery, OwnAnnouncementsAreIgnored) {
   EXPECT_TRUE(a.transport->PeerNodes().empty());
 }
 
+// Whoever reads the log can tell which networks an announcement reached.
+TEST(Discovery, TheLogNamesEveryAddressAnAnnouncementWentTo) {
+  LoopbackNode a(3, {"/netdlllogall"}, {}, [](testing_support::NodeFixture& f) {
+    f.host.broadcasts = {Ip("127.0.0.1"), Ip("127.0.0.2")};
+  });
+  ASSERT_EQ(a.Offer(kChat), 0);
+  EXPECT_TRUE(a.fixture.Logged("NetSendBroadCast() : Broadcast to 127.0.0.1 at 3 DGPorts"));
+  EXPECT_TRUE(a.fixture.Logged("NetSendBroadCast() : Broadcast to 127.0.0.2 at 3 DGPorts"));
+}
+
 // A node that went quiet is marked inactive at the announcement cycle 59
 // minutes after it was last heard, asked again with growing pauses, and
 // active again as soon as it speaks.
