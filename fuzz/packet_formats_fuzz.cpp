@@ -87,7 +87,14 @@ void CheckDataPacket(std::span<const std::uint8_t> packet) {
                                        wirelay::LocalStamp{first.SENTDATE, first.SENTTIME},
                                        first.LOWESTUNACKPACKETID};
   std::vector<std::uint8_t> bytes;
-  if (wirelay::MakeRawDataPacket(bytes, record, stamp, Quiet()) < 0) __builtin_trap();
+  if (wirelay::MakeRawDataPacket(bytes, record, stamp, Quiet()) < 0) {
+    // Refused only when it would be the header alone, which no receiver takes.
+    if (!record.TONETNAME.empty() || !record.SERVICENAME.empty() || !record.BINDATA.empty() ||
+        !record.FROMNETNAME.empty()) {
+      __builtin_trap();
+    }
+    return;
+  }
   const auto again = wirelay::ParseDataPacket(bytes);
   if (!again.packet) __builtin_trap();
   const wirelay::DataPacketView& second = *again.packet;
