@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using service_objects::IdentityText;
   using service_objects::ParseIdentity;
   using service_objects::ParseIdentityList;
+  // A list of administrators is a line; longer texts only cost time.
+  if (size > 4096) return 0;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   if (const auto node = ParseIdentity(text); node && ParseIdentity(IdentityText(*node)) != node) {
