@@ -4,14 +4,15 @@ FUZZ_DIR       := build-fuzz
 ASAN_DIR       := build-asan
 TSAN_DIR       := build-tsan
 CMAKE_FLAGS    := -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBT_WARNINGS_AS_ERRORS=ON
-FUZZ_SECONDS   ?= 60
+FUZZ_SECONDS   ?= 30
+FUZZ_LONG_SECONDS ?= 600
 TEST_JOBS      ?= 2
 CTEST          := ctest --output-on-failure -j$(TEST_JOBS)
 # Whole stacks in the reports; UBSan stops at its first finding.
 SANITIZER_ENV  := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                   TSAN_OPTIONS=second_deadlock_stack=1
 
-.PHONY: setup build run test unit-test fuzz-test sanitize-test asan-test tsan-test package \
+.PHONY: setup build run test unit-test fuzz-test fuzz sanitize-test asan-test tsan-test package \
         package-test bench clean
 
 setup:
@@ -27,12 +28,21 @@ run: build
 unit-test: build
 	$(CTEST) --test-dir $(BUILD_DIR)
 
-# The fuzzers need clang and a sanitizer build of their own.
-fuzz-test: setup
+# The fuzzers need clang and a sanitizer build of their own; each target
+# runs the given number of seconds, one after another.
+define fuzz-run
 	CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) $(CMAKE_FLAGS) -DBT_SANITIZE=fuzz \
-	  -DBT_TESTS=OFF -DBT_BENCH=OFF -DBT_FUZZ_SECONDS=$(FUZZ_SECONDS)
+	  -DBT_TESTS=OFF -DBT_BENCH=OFF -DBT_FUZZ_SECONDS=$(1)
 	cmake --build $(FUZZ_DIR)
 	ctest --test-dir $(FUZZ_DIR) --output-on-failure
+endef
+
+fuzz-test: setup
+	$(call fuzz-run,$(FUZZ_SECONDS))
+
+# The same targets, each for ten minutes unless FUZZ_LONG_SECONDS says otherwise.
+fuzz: setup
+	$(call fuzz-run,$(FUZZ_LONG_SECONDS))
 
 sanitize-test: asan-test tsan-test
 

@@ -46,7 +46,11 @@ RemoteWarningText::RemoteWarningText(const std::filesystem::path& folder)
 std::string RemoteWarningText::Read() const {
   const auto read = store_.ReadString(kKey);
   if (read.status != platform::KeyValueStore::ReadStatus::Found) return std::string(kDefault);
-  return std::string(FirstCharacters(Unescaped(read.value), kLimit));
+  // The file keeps no blanks at a value's end, so a cut that leaves some
+  // drops them too: what is offered reads the same once written back.
+  std::string text(FirstCharacters(Unescaped(read.value), kLimit));
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
 }
 
 int RemoteWarningText::Write(std::string_view text) {

@@ -207,6 +207,13 @@ std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
   const std::string service = WireName(packet.SERVICENAME);
   std::string from_name = WireName(packet.FROMNETNAME);
   if (from_name.empty()) from_name = WireName(stamp.local_net_name);
+  // Every receiver drops a data packet that is header alone, so sent
+  // reliably it would be resent for ever.
+  if (to_name.empty() && service.empty() && payload.empty() && from_name.empty()) {
+    log.Error("MakeRawDataPacket",
+              "Nothing to send: the receiver, the service, the data and the sender are all blank");
+    return -22;
+  }
   // The header is blank-filled, then the parts are appended: no byte is
   // written twice.
   out.clear();

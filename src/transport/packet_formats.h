@@ -63,7 +63,8 @@ struct DataPacketStamp {
 
 // Builds a data packet from `packet` into `out`, sized to the packet, and
 // returns its length, or -22 with an error line when BINDATALEN is negative
-// (other than -1) or above 16384.
+// (other than -1) or above 16384, or when the packet would be its header
+// alone (every name and the data blank).
 std::int32_t MakeRawDataPacket(std::vector<std::uint8_t>& out, PACKET& packet,
                                const DataPacketStamp& stamp, const Log& log);
 

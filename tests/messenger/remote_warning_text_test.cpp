@@ -51,6 +51,35 @@ TEST(RemoteWarningText, WhatIsWrittenIsReadBackUnderItsSectionAndKey) {
             "[NetCloseAnApp_Close_TarnwickBureauTelegraph1]\nWarning Message = two\\nlines\n");
 }
 
+// A stored line is cut to the limit when read; written back, the text the
+// window offered must read the same, though the file keeps no blanks at a
+// value's end.
+TEST(RemoteWarningText, WhatIsOfferedReadsTheSameOnceWrittenBack) {
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::string offered;
+  };
+  const std::string a398(398, 'a');
+  const Case cases[] = {
+      {"the cut ends in blanks", a398 + "  bbb", a398},
+      {"the cut ends in a tab", a398 + " \tbbb", a398},
+      {"the cut splits a line break", std::string(399, 'a') + "\\nbbb",
+       std::string(399, 'a') + "\r"},
+      {"escapes at the end", "C:\\\\temp\\n", "C:\\temp\r\n"},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempFolder folder;
+    std::ofstream(folder.path() / "Wirelay.ini")
+        << "[NetCloseAnApp_Close_TarnwickBureauTelegraph1]\nWarning Message = " << c.stored << "\n";
+    RemoteWarningText text(folder.path());
+    const std::string offered = text.Read();
+    EXPECT_EQ(offered, c.offered) << c.name;
+    ASSERT_EQ(text.Write(offered), 0) << c.name;
+    EXPECT_EQ(text.Read(), offered) << c.name;
+  }
+}
+
 TEST(RemoteWarningText, OtherSectionsOfTheFileAreKept) {
   testing_support::TempFolder folder;
   const auto file = folder.path() / "Wirelay.ini";

@@ -253,6 +253,24 @@ TEST(DataFormat, BinDataLenUpToTheFieldIsCarriedAndBeyondIsRefused) {
   EXPECT_EQ(q.lines.size(), 2u);  // one error line per refusal
 }
 
+// Receivers drop a data packet of the header alone; the sender refuses to
+// build one, rather than resend it for ever.
+TEST(DataFormat, APacketOfTheHeaderAloneIsRefused) {
+  QuietLog q;
+  std::vector<std::uint8_t> buffer;
+  PACKET blank;
+  blank.TONETNAME = "   ";
+  EXPECT_EQ(MakeRawDataPacket(buffer, blank, {kFrom, "  ", 1, {}, 0}, q.log), -22);
+  EXPECT_EQ(q.lines.size(), 1u);
+
+  PACKET one_blank_byte = blank;
+  one_blank_byte.BINDATALEN = 1;
+  const std::int32_t length =
+      MakeRawDataPacket(buffer, one_blank_byte, {kFrom, "", 1, {}, 0}, q.log);
+  ASSERT_EQ(length, static_cast<std::int32_t>(kDataHeaderLen) + 1);
+  EXPECT_TRUE(ParseDataPacket(Bytes(buffer, static_cast<std::size_t>(length))).packet);
+}
+
 TEST(AckFormat, ThreeEntriesRoundTrip) {
   std::vector<std::uint8_t> buffer(kMaxAckPacketSize);
   const AckPacket ack{
