@@ -57,36 +57,20 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
   }
 
   // The limited broadcast stays on the network of the default route; each
-  // interface's own broadcast address reaches the networks beside it.
+  // interface's own broadcast address reaches the networks beside it. An
+  // office LAN without a gateway has no route for the limited broadcast at
+  // all: its own broadcast address still reaches everybody there, so only a
+  // broadcast that reached no address at all is a failure.
   const std::vector<platform::Ipv4> targets = environment_.local_host->BroadcastAddresses();
-  std::int32_t result = 0;
-  for (std::size_t t = 0; t < targets.size(); ++t) {
-    std::int32_t sent_to = 0;
-    for (std::int32_t i = 0; i < settings_.max_instances; ++i, ++sent_to) {
-      const sockaddr_in to =
-          Address(targets[t], static_cast<std::uint16_t>(settings_.base_dg_port + i));
-      const ssize_t sent = ::sendto(socket.fd, packet.data(), packet.size(), MSG_NOSIGNAL,
-                                    reinterpret_cast<const sockaddr*>(&to), sizeof to);
-      if (sent < 0) {
-        const std::int32_t code = platform::SocketErrorNumber(errno);
-        log_.Error(kRoutine, "Error Sending BroadCast " + std::to_string(code) + " " +
-                                 NetErrorStr(code) + " loc:i = " + std::to_string(i));
-        // An interface that refuses is no reason to stop announcing on the others.
-        if (t == 0) result = code;
-        break;
-      }
-      if (static_cast<std::size_t>(sent) != packet.size()) {
-        log_.Error(kRoutine, "Error. Bytes to send " + std::to_string(packet.size()) + " Sent " +
-                                 std::to_string(sent) + " loc:i = " + std::to_string(i));
-        if (t == 0) result = -10;
-        break;
-      }
-      counters_.BYTESSENT += static_cast<std::uint32_t>(sent);
+  std::int32_t first_failure = 0;
+  bool reached = targets.empty();
+  for (const platform::Ipv4 target : targets) {
+    const std::int32_t failure = BroadcastToLocked(socket.fd, target, packet);
+    if (failure == 0) {
+      reached = true;
+    } else if (first_failure == 0) {
+      first_failure = failure;
     }
-    log_.Detail(kRoutine, [&] {
-      return "Broadcast to " + platform::DottedIpv4(targets[t]) + " at " + std::to_string(sent_to) +
-             " DGPorts";
-    });
   }
   log_.Detail(kRoutine, [&] {
     return "Sent " + std::to_string(settings_.max_instances) +
@@ -94,7 +78,52 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
            ") to each DGPort from " + std::to_string(settings_.base_dg_port) + " to " +
            std::to_string(settings_.base_dg_port + settings_.max_instances - 1);
   });
-  return result;
+  return reached ? 0 : first_failure;
+}
+
+std::int32_t Transport::BroadcastToLocked(int socket, platform::Ipv4 target,
+                                          std::span<const std::uint8_t> packet) {
+  constexpr std::string_view kRoutine = "NetSendBroadCast";
+  std::int32_t failure = 0;
+  std::int32_t sent_to = 0;
+  for (; sent_to < settings_.max_instances; ++sent_to) {
+    const auto port = static_cast<std::uint16_t>(settings_.base_dg_port + sent_to);
+    const DatagramSent sent = environment_.send_broadcast(socket, target, port, packet);
+    failure = sent.error != 0 ? sent.error : (sent.bytes != packet.size() ? -10 : 0);
+    if (failure != 0) {
+      // The same failure at every announcement cycle is no news: it is
+      // logged when it begins.
+      const auto known = failed_broadcasts_.find(target);
+      if (known != failed_broadcasts_.end() && known->second == failure) break;
+      failed_broadcasts_[target] = failure;
+      const std::string where =
+          " loc:i = " + std::to_string(sent_to) + " IP = " + platform::DottedIpv4(target);
+      if (sent.error != 0) {
+        log_.Error(kRoutine, "Error Sending BroadCast " + std::to_string(failure) + " " +
+                                 NetErrorStr(failure) + where);
+      } else {
+        log_.Error(kRoutine, "Error. Bytes to send " + std::to_string(packet.size()) + " Sent " +
+                                 std::to_string(sent.bytes) + where);
+      }
+      break;
+    }
+    counters_.BYTESSENT += static_cast<std::uint32_t>(sent.bytes);
+  }
+  if (failure == 0) failed_broadcasts_.erase(target);
+  log_.Detail(kRoutine, [&] {
+    return "Broadcast to " + platform::DottedIpv4(target) + " at " + std::to_string(sent_to) +
+           " DGPorts";
+  });
+  return failure;
+}
+
+DatagramSent SendDatagramFrom(int socket, platform::Ipv4 to, std::uint16_t port,
+                              std::span<const std::uint8_t> bytes) {
+  const sockaddr_in address = Address(to, port);
+  const ssize_t sent = ::sendto(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&address), sizeof address);
+  if (sent < 0) return {0, platform::SocketErrorNumber(errno)};
+  return {static_cast<std::size_t>(sent), 0};
 }
 
 std::int32_t Transport::DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port,

@@ -38,6 +38,7 @@ Transport::Transport(TransportEnvironment environment)
       return platform::PostThreadEvent(thread, event);
     };
   }
+  if (!environment_.send_broadcast) environment_.send_broadcast = SendDatagramFrom;
   if (!environment_.random) {
     environment_.random = [] {
       std::random_device device;

@@ -36,6 +36,18 @@ namespace wirelay {
 inline constexpr std::uint16_t kDefaultDgPort = 2326;
 inline constexpr std::uint16_t kDefaultSPort = 2376;
 
+// What one datagram send gave: the bytes the system took, or a socket error
+// number (10051 network unreachable, ...).
+struct DatagramSent {
+  std::size_t bytes = 0;
+  std::int32_t error = 0;
+};
+using DatagramSender = std::function<DatagramSent(int socket, platform::Ipv4 to, std::uint16_t port,
+                                                  std::span<const std::uint8_t> bytes)>;
+// The system's send of one datagram from an open UDP socket.
+DatagramSent SendDatagramFrom(int socket, platform::Ipv4 to, std::uint16_t port,
+                              std::span<const std::uint8_t> bytes);
+
 // Everything the transport takes from the machine and the user, so tests can
 // run several transports side by side, each with its own identity store.
 struct TransportEnvironment {
@@ -56,6 +68,9 @@ struct TransportEnvironment {
   // The period of the transport's tick; tools made for tests shorten it.
   // Zero: no tick of its own, only RunTicks (tests that drive the clock).
   std::chrono::milliseconds tick_period{1000};
+  // Sends each datagram of a broadcast; tests stand in to make an address
+  // unreachable. SendDatagramFrom when empty.
+  DatagramSender send_broadcast;
 };
 
 // NetSendBroadCast modes.
@@ -283,8 +298,12 @@ class Transport : public TransportPort, private LoopEvents {
   std::vector<std::uint8_t> BuildAnnouncementLocked(std::int32_t type) const;
   std::int32_t SendBroadcastLocked(std::int32_t type, std::int32_t mode);
   // Sends `packet` to every announcement port at 255.255.255.255 and at the
-  // broadcast address of every interface, from a socket of its own.
+  // broadcast address of every interface, from a socket of its own: 0 when
+  // any of these addresses was reached, else the first failure.
   std::int32_t BroadcastLocked(std::span<const std::uint8_t> packet);
+  // The sends of one broadcast address: 0, -10 or a socket error number.
+  std::int32_t BroadcastToLocked(int socket, platform::Ipv4 target,
+                                 std::span<const std::uint8_t> packet);
   void SendRemoteLocked(const std::string& address, std::int32_t type);
   std::int32_t DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port,
                                   std::span<const std::uint8_t> bytes);
@@ -399,6 +418,9 @@ class Transport : public TransportPort, private LoopEvents {
   std::uint32_t next_packet_id_ = 0;
   std::vector<platform::Ipv4> local_ips_;
   std::vector<std::string> extra_addresses_;  // dotted
+  // Broadcast addresses whose last send failed, with the failure: each is
+  // logged when it begins, not at every announcement.
+  std::map<platform::Ipv4, std::int32_t> failed_broadcasts_;
 
   PeerNodeTable q_net_id_;
   PeerServiceTable q_net_services_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -109,6 +110,13 @@ struct NodeFixture {
   // own never adds to what they count.
   std::chrono::milliseconds tick_period{0};
 
+  // Broadcast addresses without a route, as 255.255.255.255 on a network
+  // without a gateway: sends to them fail with 10051 (network unreachable).
+  void SetUnreachable(std::vector<platform::Ipv4> addresses) {
+    std::lock_guard lock(unreachable_mutex);
+    unreachable = std::move(addresses);
+  }
+
   wirelay::TransportEnvironment Environment(std::vector<std::string> arguments = {}) {
     wirelay::TransportEnvironment env;
     env.arguments = std::move(arguments);
@@ -125,6 +133,16 @@ struct NodeFixture {
     };
     env.random = [this] { return random; };
     env.tick_period = tick_period;
+    env.send_broadcast = [this](int socket, platform::Ipv4 to, std::uint16_t port,
+                                std::span<const std::uint8_t> bytes) -> wirelay::DatagramSent {
+      {
+        std::lock_guard lock(unreachable_mutex);
+        if (std::find(unreachable.begin(), unreachable.end(), to) != unreachable.end()) {
+          return {0, 10051};
+        }
+      }
+      return wirelay::SendDatagramFrom(socket, to, port, bytes);
+    };
     env.owner_name = owner;
     env.organization = organization;
     if (adjust_environment) adjust_environment(env);
@@ -147,8 +165,16 @@ struct NodeFixture {
     std::lock_guard lock(lines_mutex);
     lines.clear();
   }
+  std::size_t CountLogged(std::string_view text) const {
+    std::lock_guard lock(lines_mutex);
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(),
+                      [&](const auto& line) { return line.find(text) != std::string::npos; }));
+  }
 
   mutable std::mutex lines_mutex;
+  std::mutex unreachable_mutex;
+  std::vector<platform::Ipv4> unreachable;  // guarded by unreachable_mutex
 };
 
 }  // namespace testing_support
