@@ -64,8 +64,9 @@ eventually() {
   return 1
 }
 
-# sql NAME FILE QUERY: a query on one of NAME's data files.
-sql() { sqlite3 -readonly "$(copy_home "$1")/data/$2.db" "$3"; }
+# sql NAME FILE QUERY: a query on one of NAME's data files; it waits out a
+# running copy's write instead of failing on its lock.
+sql() { sqlite3 -readonly -cmd ".timeout 5000" "$(copy_home "$1")/data/$2.db" "$3"; }
 
 # online NAME PERSON: NAME's To list shows PERSON online.
 online() { ctl "$1" people | grep -q -P "^$2\t.*\tyes$"; }
