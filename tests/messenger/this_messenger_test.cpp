@@ -88,6 +88,24 @@ TEST_F(Exchange, AResentMessageIsStoredOnceAndAcknowledgedAgain) {
   EXPECT_TRUE(a->view.boxes.empty()) << a->view.boxes.front();
 }
 
+TEST_F(Exchange, AMessageWhoseAcknowledgementWasLostGoesAgainAtTheLongTick) {
+  a->logic->OnTimer();             // the pass the start asked for
+  b->node.next_send_result = -12;  // the acknowledgement does not go out
+  a->SendTo("pc2 desk", "lost on the way back");
+  Settle({a, b});
+  ASSERT_EQ(b->AllMessages().size(), 1u);
+  ASSERT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 1);
+
+  // Nobody came or went: only the long tick sends it again.
+  for (int tick = 0; tick < 10; ++tick) a->logic->OnTimer();
+  Settle({a, b});
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 1) << "not before the long tick";
+  a->logic->OnTimer();
+  Settle({a, b});
+  EXPECT_EQ(b->AllMessages().size(), 1u) << "stored once";
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 0);
+}
+
 TEST_F(Exchange, AMessageForSomeoneOfflineWaitsAndGoesOutWhenTheyAreBack) {
   b->Stop();
   Settle({a, b});
