@@ -26,7 +26,7 @@ echo "fault test: $MESSAGES messages, $KILLS kills, $CUTS link cuts, seed $SEED"
 three_hosts 10.236.0
 NAMES=(Alice Bob Carol)
 declare -A HOST=([Alice]=$A [Bob]=$B [Carol]=$C)
-declare -A DOWN=()
+declare -A DOWN=() CUT=()
 PENDING=""
 DEFERRED=0
 EXPECTED="$E2E_DIR/expected.txt"
@@ -89,6 +89,13 @@ kill_copy() {
 
 restart_copy() {
   local name=$1
+  [ -n "${DOWN[$name]:-}" ] || return 0
+  # A copy whose first announcement cannot go out does not start: it comes
+  # back with its link.
+  if [ -n "${CUT[$name]:-}" ]; then
+    echo "$name's copy waits for its link to start"
+    return
+  fi
   copy_start "${HOST[$name]}" "$name"
   eventually 30 ctl "$name" people || e2e_fail "$name's copy did not come back: $(cat "$E2E_DIR/$name.err")"
   unset "DOWN[$name]"
@@ -97,6 +104,7 @@ restart_copy() {
 
 cut_link() {
   ip -n "${HOST[$1]}" link set eth0 down
+  CUT[$1]=1
   echo "cut $1's link"
 }
 
@@ -105,7 +113,9 @@ restore_link() {
   # Taking the link down dropped its limited-broadcast route; put it back
   # as the host set it up.
   ip -n "${HOST[$1]}" route replace 255.255.255.255/32 dev eth0
+  unset "CUT[$1]"
   echo "restored $1's link"
+  if [ -n "${DOWN[$1]:-}" ]; then restart_copy "$1"; fi
 }
 
 # run_round ROUND: MESSAGES messages; kill k goes at the start of segment k
