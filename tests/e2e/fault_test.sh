@@ -8,6 +8,9 @@
 # FAULT_MESSAGES (100), FAULT_KILLS (2), FAULT_CUTS (1) size a round;
 # FAULT_DEADLINE (seconds, 150) bounds the wait for delivery;
 # FAULT_SEED picks the pairs (printed, to repeat a run).
+# Each copy runs on a machine of its own name; FAULT_SHARED_HOST_NAME=1 runs
+# them under one name, where the transport tells them apart by suffix
+# letters that pass from copy to copy as they restart.
 set -euo pipefail
 PROGRAM=${1:?path of bureau-telegraph}
 source "$(dirname "$0")/netns.sh"
@@ -21,9 +24,10 @@ CUTS=${FAULT_CUTS:-1}
 DEADLINE=${FAULT_DEADLINE:-150}
 SEED=${FAULT_SEED:-$$}
 RANDOM=$SEED
-echo "fault test: $MESSAGES messages, $KILLS kills, $CUTS link cuts, seed $SEED"
+echo "fault test: $MESSAGES messages, $KILLS kills, $CUTS link cuts, seed $SEED${FAULT_SHARED_HOST_NAME:+, one host name}"
 
 three_hosts 10.236.0
+[ -n "${FAULT_SHARED_HOST_NAME:-}" ] || export COPY_OWN_HOST_NAMES=1
 NAMES=(Alice Bob Carol)
 declare -A HOST=([Alice]=$A [Bob]=$B [Carol]=$C)
 declare -A DOWN=() CUT=()

@@ -36,9 +36,15 @@ copy_start() {
   chmod 700 "$home/run"
   local ini="$home/data/tarnwick_bureau_telegraph.ini"
   [ -f "$ini" ] || printf '[Tarnwick Bureau Telegraph]\nName=%s\n' "$name" >"$ini"
+  # COPY_OWN_HOST_NAMES: each copy on a machine of its own name (NAME-pc),
+  # as in an office; otherwise all share the test machine's host name.
+  local uts=()
+  if [ -n "${COPY_OWN_HOST_NAMES:-}" ]; then
+    uts=(unshare --uts sh -c "hostname ${name,,}-pc && exec \"\$0\" \"\$@\"")
+  fi
   # shellcheck disable=SC2046
   # shellcheck disable=SC2086
-  ip netns exec "$ns" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" ${COPY_ARGS:-} \
+  ip netns exec "$ns" "${uts[@]}" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" ${COPY_ARGS:-} \
     >"$E2E_DIR/$name.out" 2>"$E2E_DIR/$name.err" &
   E2E_PIDS+=($!)
   eval "PID_$name=$!"
