@@ -54,6 +54,22 @@ std::string_view FirstLine(std::string_view text) {
   return {};
 }
 
+// The acknowledgement Process prepared waits in PACKET for an event of its
+// own; a message sent before that event must leave it as it was, or the
+// reply would carry the message to the wrong node and the acknowledgement
+// would never go.
+class KeptPacket {
+ public:
+  explicit KeptPacket(wirelay::PACKET& packet) : packet_(packet), kept_(packet) {}
+  ~KeptPacket() { packet_ = std::move(kept_); }
+  KeptPacket(const KeptPacket&) = delete;
+  KeptPacket& operator=(const KeptPacket&) = delete;
+
+ private:
+  wirelay::PACKET& packet_;
+  wirelay::PACKET kept_;
+};
+
 }  // namespace
 
 ThisMessenger::ThisMessenger(service_objects::EventDispatcher& dispatcher, MainWindowLogic& window)
@@ -120,6 +136,7 @@ void ThisMessenger::Send(const Person& person, std::string_view text) {
     return;
   }
 
+  const KeptPacket reply(PACKET);
   PreparePacket(*server, text_bytes, name_bytes);
   ERROR = 0;
   NetClient::Send();
@@ -301,6 +318,7 @@ void ThisMessenger::SendQueuedMessages() {
     return;
   }
   state.TRYRESENDAGAIN = false;
+  const KeptPacket reply(PACKET);
   MessagesFile& messages = window_.messages_;
   const platform::StorePosition remembered = messages.SavePosition();
   messages.SetToStart(MessagesKey::SentNotConfirmedKey);

@@ -154,6 +154,36 @@ TEST_F(Exchange, PassesWithinAMinuteOfOneThatSentAreHeldBack) {
   EXPECT_EQ(a->node.sent.size(), 4u) << "the long tick runs the pass it held back";
 }
 
+// Three copies; b's messenger is caught between storing a's message and
+// sending the acknowledgement, which waits for an event of its own.
+class ReplyWaiting : public MessengerTest {
+ protected:
+  void SetUp() override {
+    a = &AddCopy("pc1 desk");
+    b = &AddCopy("pc2 desk");
+    c = &AddCopy("pc3 desk");
+    for (MessengerCopy* copy : {a, b, c}) copy->Start();
+    Settle({a, b, c});
+    a->SendTo("pc2 desk", "from a");
+    b->thread.PumpWaiting();  // the packet is ready
+    b->thread.PumpWaiting();  // collected and stored; the reply is posted
+  }
+  MessengerCopy* a = nullptr;
+  MessengerCopy* b = nullptr;
+  MessengerCopy* c = nullptr;
+};
+
+TEST_F(ReplyWaiting, AMessageSentMeanwhileLeavesTheReplyAsItWas) {
+  ASSERT_EQ(b->AllMessages().size(), 1u);
+  b->SendTo("pc3 desk", "from b for c");
+  Settle({a, b, c});
+  EXPECT_EQ(c->AllMessages().size(), 1u);
+  for (const auto& record : a->AllMessages()) {
+    EXPECT_NE(record.TEXT, "from b for c") << "went to a as the reply to a's message";
+  }
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 0) << "the acknowledgement went out";
+}
+
 // Copies on machines of one host name share a net name, and the transport
 // tells them apart by letters given in the order it heard them: after a
 // restart, the name a person had may be someone else's. b goes, c takes
