@@ -153,9 +153,11 @@ run_round() {
 }
 
 # tally: the counts over every message sent so far; true when each one is
-# stored once at its receiver and confirmed at its sender.
+# stored once at its receiver and confirmed at its sender. What is wrong is
+# listed in problems.txt.
 tally() {
   local name
+  : >"$E2E_DIR/problems.txt"
   for name in "${NAMES[@]}"; do
     sql "$name" Messages "SELECT 'R', \"MES:TEXT\" FROM Messages WHERE \"MES:RECEIVED\"=1" | sed "s/^/$name|/"
     sql "$name" Messages "SELECT 'S', \"MES:TEXT\", \"MES:SENTNOTCONFIRMED\" FROM Messages WHERE \"MES:SENT\"=1" |
@@ -163,8 +165,10 @@ tally() {
   done >"$E2E_DIR/records.txt"
   awk -F'|' -v problems="$E2E_DIR/problems.txt" '
     FNR == NR { split($0, f, " "); text[f[1]] = 1; from[f[1]] = f[2]; to[f[1]] = f[3]; sent++; next }
-    $2 == "R" { if (!($3 in text) || to[$3] != $1) { stray++; next } received[$3]++ }
-    $2 == "S" { if (!($3 in text) || from[$3] != $1) { stray++; next } outgoing[$3]++
+    $2 == "R" { if (!($3 in text) || to[$3] != $1) { stray++; print "stray at " $1 ": " $0 >problems; next }
+                received[$3]++ }
+    $2 == "S" { if (!($3 in text) || from[$3] != $1) { stray++; print "stray at " $1 ": " $0 >problems; next }
+                outgoing[$3]++
                 if ($4 == 0) confirmed_rows[$3]++ }
     END {
       for (t in text) {
@@ -184,7 +188,6 @@ tally() {
 # settle LABEL: waits for every message to arrive and be confirmed.
 settle() {
   local end=$((SECONDS + DEADLINE)) start=$SECONDS
-  : >"$E2E_DIR/problems.txt"
   until tally >"$E2E_DIR/tally.txt"; do
     [ $SECONDS -ge $end ] && break
     sleep 1
