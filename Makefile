@@ -13,7 +13,7 @@ SANITIZER_ENV  := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
                   TSAN_OPTIONS=second_deadlock_stack=1
 
 .PHONY: setup build run test unit-test fuzz-test fuzz sanitize-test asan-test tsan-test package \
-        package-test bench clean
+        package-test bench soak clean
 
 setup:
 	scripts/setup
@@ -74,6 +74,17 @@ test: unit-test sanitize-test fuzz-test package-test
 bench: build
 	scripts/bench-table $(BUILD_DIR)/bin
 	if [ "$$(id -u)" -eq 0 ]; then scripts/bench-program $(BUILD_DIR)/bin; fi
+
+# As root: the full fault run (1,000 messages, five kills), then two copies
+# exchanging messages for SOAK_MINUTES (10) with their memory sampled.
+FAULT_MESSAGES ?= 1000
+FAULT_KILLS    ?= 5
+FAULT_CUTS     ?= 2
+SOAK_MINUTES   ?= 10
+soak: build
+	FAULT_MESSAGES=$(FAULT_MESSAGES) FAULT_KILLS=$(FAULT_KILLS) FAULT_CUTS=$(FAULT_CUTS) FAULT_DEADLINE=600 \
+	  tests/e2e/fault_test.sh $(BUILD_DIR)/bin/bureau-telegraph
+	SOAK_MINUTES=$(SOAK_MINUTES) tests/e2e/soak_test.sh $(BUILD_DIR)/bin/bureau-telegraph
 
 clean:
 	rm -rf $(BUILD_DIR) $(FUZZ_DIR) $(ASAN_DIR) $(TSAN_DIR)

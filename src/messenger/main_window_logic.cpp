@@ -275,7 +275,12 @@ void MainWindowLogic::OnTimer() {
   if (state_.TIMER3 <= 0) {
     state_.TIMER3 = state_.TIMER3SET;
     state_.WAITBEFORERESEND = false;
-    if (state_.TRYRESENDAGAIN) SendQueuedMessages();
+    // A message whose acknowledgement was lost on the way stays unconfirmed
+    // while the servers stay as they are: each long tick sends the waiting
+    // ones again (their receivers store a message once and acknowledge again).
+    std::int64_t queued = 0;
+    messages_.Count(MessagesKey::SentNotConfirmedKey, queued);
+    if (state_.TRYRESENDAGAIN || queued > 0) SendQueuedMessages();
     if (++state_.CLEARSTATUS >= 3 && !view_.Status(Zone::Status).empty()) {
       view_.SetStatus(Zone::Status, "");
     }

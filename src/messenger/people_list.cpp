@@ -38,6 +38,17 @@ std::optional<std::size_t> PeopleList::FindByNetName(std::string_view net_name) 
   return std::nullopt;
 }
 
+std::optional<std::size_t> PeopleList::FindRecipient(std::string_view name,
+                                                     std::string_view net_name) const {
+  std::optional<std::size_t> first;
+  for (std::size_t i = 0; i < people_.size(); ++i) {
+    if (!SameText(people_[i].NAME, name)) continue;
+    if (SameText(people_[i].NETNAME, net_name)) return i;
+    if (!first) first = i;
+  }
+  return first ? first : FindByNetName(net_name);
+}
+
 void PeopleList::Load(ToListFile& file, const Report& report) {
   file.SetToStart(ToListKey::NameKey);
   ToListRecord record;

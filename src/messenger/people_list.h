@@ -44,6 +44,11 @@ class PeopleList {
   // Names compare without trailing blanks; with several of one name, the first.
   [[nodiscard]] std::optional<std::size_t> FindByName(std::string_view name) const;
   [[nodiscard]] std::optional<std::size_t> FindByNetName(std::string_view net_name) const;
+  // The person a message was written to: by the name it was addressed to,
+  // the net name telling apart people of one name; by the net name alone
+  // when nobody has that name any more.
+  [[nodiscard]] std::optional<std::size_t> FindRecipient(std::string_view name,
+                                                         std::string_view net_name) const;
 
   // Fills the list from the file in name order; records of GUID 0:0 are
   // skipped. Online flags of known people are kept.

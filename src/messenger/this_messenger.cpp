@@ -54,16 +54,35 @@ std::string_view FirstLine(std::string_view text) {
   return {};
 }
 
+// The acknowledgement Process prepared waits in PACKET for an event of its
+// own; a message sent before that event must leave it as it was, or the
+// reply would carry the message to the wrong node and the acknowledgement
+// would never go.
+class KeptPacket {
+ public:
+  explicit KeptPacket(wirelay::PACKET& packet) : packet_(packet), kept_(packet) {}
+  ~KeptPacket() { packet_ = std::move(kept_); }
+  KeptPacket(const KeptPacket&) = delete;
+  KeptPacket& operator=(const KeptPacket&) = delete;
+
+ private:
+  wirelay::PACKET& packet_;
+  wirelay::PACKET kept_;
+};
+
 }  // namespace
 
 ThisMessenger::ThisMessenger(service_objects::EventDispatcher& dispatcher, MainWindowLogic& window)
     : NetClient(dispatcher), window_(window) {}
 
-bool ThisMessenger::IsOnline(std::string_view net_name) const {
-  const std::string_view wanted = wirelay::ClipBlanks(net_name);
-  return std::any_of(SERVERS->begin(), SERVERS->end(), [&](const wirelay::ServerRecord& s) {
-    return wirelay::ClipBlanks(s.NETNAME) == wanted;
-  });
+std::optional<std::string> ThisMessenger::ServerOf(const Person& person) const {
+  const auto it =
+      std::find_if(SERVERS->begin(), SERVERS->end(), [&](const wirelay::ServerRecord& s) {
+        return static_cast<std::uint32_t>(s.NETID.GUID1) == person.GUID1 &&
+               static_cast<std::uint32_t>(s.NETID.GUID2) == person.GUID2;
+      });
+  if (it == SERVERS->end()) return std::nullopt;
+  return it->NETNAME;
 }
 
 void ThisMessenger::PreparePacket(const std::string& to_net_name, std::string_view text_bytes,
@@ -107,7 +126,8 @@ void ThisMessenger::Send(const Person& person, std::string_view text) {
     window_.MessageBox("Could not write Message to the Data File.");
   }
 
-  if (!IsOnline(person.NETNAME)) {
+  const std::optional<std::string> server = ServerOf(person);
+  if (!server) {
     window_.SetStatusText("Message will be sent later.");
     window_.MessageBox(
         "This person is not online now.||Your message has been added to the outgoing queue and "
@@ -116,7 +136,8 @@ void ThisMessenger::Send(const Person& person, std::string_view text) {
     return;
   }
 
-  PreparePacket(person.NETNAME, text_bytes, name_bytes);
+  const KeptPacket reply(PACKET);
+  PreparePacket(*server, text_bytes, name_bytes);
   ERROR = 0;
   NetClient::Send();
   window_.SetStatusText(ERROR != 0 ? "The message send failed. The message will be resent later."
@@ -297,12 +318,17 @@ void ThisMessenger::SendQueuedMessages() {
     return;
   }
   state.TRYRESENDAGAIN = false;
+  const KeptPacket reply(PACKET);
   MessagesFile& messages = window_.messages_;
   const platform::StorePosition remembered = messages.SavePosition();
   messages.SetToStart(MessagesKey::SentNotConfirmedKey);
   MessageRecord record;
   while (messages.Next(record).ok()) {
-    if (!IsOnline(record.TONETNAME)) continue;
+    const std::optional<std::size_t> row =
+        window_.people_.FindRecipient(record.TOFIELD, record.TONETNAME);
+    const std::optional<std::string> server =
+        row ? ServerOf(window_.people_.at(*row)) : std::nullopt;
+    if (!server) continue;
     HEADER = MessageHeader{};
     HEADER.GUID1 = record.GUID1;
     HEADER.GUID2 = record.GUID2;
@@ -310,7 +336,7 @@ void ThisMessenger::SendQueuedMessages() {
     HEADER.SENTTIME = record.SENTTIME;
     HEADER.MESSAGEID = record.MESSAGEID;
     HEADER.VERSION = kBuildNumber;
-    PreparePacket(record.TONETNAME, TextForWire(record.TEXT, kMaxTextBytes),
+    PreparePacket(*server, TextForWire(record.TEXT, kMaxTextBytes),
                   TextForWire(record.FROMFIELD, kMaxNameBytes));
     window_.SetStatusText("Sending queued message...");
     Log("About to resend", kProcess, ObjectLog::kInformation);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,8 +40,11 @@ class ThisMessenger final : public service_objects::NetClient {
   // Puts a message for `to_net_name` into PACKET.
   void PreparePacket(const std::string& to_net_name, std::string_view text_bytes,
                      std::string_view name_bytes);
-  // The server of that network name, if online.
-  [[nodiscard]] bool IsOnline(std::string_view net_name) const;
+  // The net name under which `person`'s node is online now, if it is. A net
+  // name is no identity: copies on machines of one host name share it, and
+  // the transport tells them apart by letters given in the order they were
+  // heard, so after a restart a name may belong to someone else.
+  [[nodiscard]] std::optional<std::string> ServerOf(const Person& person) const;
 
   MainWindowLogic& window_;
 };

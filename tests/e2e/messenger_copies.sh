@@ -36,9 +36,15 @@ copy_start() {
   chmod 700 "$home/run"
   local ini="$home/data/tarnwick_bureau_telegraph.ini"
   [ -f "$ini" ] || printf '[Tarnwick Bureau Telegraph]\nName=%s\n' "$name" >"$ini"
+  # COPY_OWN_HOST_NAMES: each copy on a machine of its own name (NAME-pc),
+  # as in an office; otherwise all share the test machine's host name.
+  local uts=()
+  if [ -n "${COPY_OWN_HOST_NAMES:-}" ]; then
+    uts=(unshare --uts sh -c "hostname ${name,,}-pc && exec \"\$0\" \"\$@\"")
+  fi
   # shellcheck disable=SC2046
   # shellcheck disable=SC2086
-  ip netns exec "$ns" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" ${COPY_ARGS:-} \
+  ip netns exec "$ns" "${uts[@]}" env $(copy_env "$data") "$PROGRAM" --workdir "$home/data" ${COPY_ARGS:-} \
     >"$E2E_DIR/$name.out" 2>"$E2E_DIR/$name.err" &
   E2E_PIDS+=($!)
   eval "PID_$name=$!"
@@ -64,8 +70,9 @@ eventually() {
   return 1
 }
 
-# sql NAME FILE QUERY: a query on one of NAME's data files.
-sql() { sqlite3 -readonly "$(copy_home "$1")/data/$2.db" "$3"; }
+# sql NAME FILE QUERY: a query on one of NAME's data files; it waits out a
+# running copy's write instead of failing on its lock.
+sql() { sqlite3 -readonly -cmd ".timeout 5000" "$(copy_home "$1")/data/$2.db" "$3"; }
 
 # online NAME PERSON: NAME's To list shows PERSON online.
 online() { ctl "$1" people | grep -q -P "^$2\t.*\tyes$"; }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "support/messenger_server.h"
 #include "support/temp_folder.h"
 
@@ -56,6 +59,25 @@ TEST_F(People, TwoGuidsOfOneNameAreTwoPeople) {
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(list.FindByName("Sam  "), 0u);
   EXPECT_EQ(list.FindByNetName("pc2"), 1u);
+}
+
+TEST_F(People, AMessageFindsItsRecipientByNameThenNetName) {
+  list.Merge({MessengerServer("Sam", "pc1", 1), MessengerServer("Sam", "pc2", 2),
+              MessengerServer("Ann", "pc3", 3)});
+  struct Case {
+    std::string name, net_name;
+    std::optional<std::size_t> row;
+  } cases[] = {
+      {"Sam", "pc2", 2u},    // the net name tells the two Sams apart
+      {"Sam", "pc9", 1u},    // neither has it now: the first Sam
+      {"Ann", "pc1", 0u},    // the name wins over a net name now someone else's
+      {"Annie", "pc3", 0u},  // renamed since: the net name
+      {"Bert", "pc9", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto row = list.FindRecipient(c.name, c.net_name);
+    EXPECT_EQ(row, c.row) << c.name << " at " << c.net_name;
+  }
 }
 
 TEST_F(People, SavedAndLoadedAgainOfflineWithoutTheNullGuid) {

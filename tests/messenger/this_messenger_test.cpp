@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "messenger/message_header.h"
+#include "messenger/program_constants.h"
 #include "messenger_fixture.h"
 
 namespace {
@@ -87,6 +88,24 @@ TEST_F(Exchange, AResentMessageIsStoredOnceAndAcknowledgedAgain) {
   EXPECT_TRUE(a->view.boxes.empty()) << a->view.boxes.front();
 }
 
+TEST_F(Exchange, AMessageWhoseAcknowledgementWasLostGoesAgainAtTheLongTick) {
+  a->logic->OnTimer();             // the pass the start asked for
+  b->node.next_send_result = -12;  // the acknowledgement does not go out
+  a->SendTo("pc2 desk", "lost on the way back");
+  Settle({a, b});
+  ASSERT_EQ(b->AllMessages().size(), 1u);
+  ASSERT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 1);
+
+  // Nobody came or went: only the long tick sends it again.
+  for (int tick = 0; tick < 10; ++tick) a->logic->OnTimer();
+  Settle({a, b});
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 1) << "not before the long tick";
+  a->logic->OnTimer();
+  Settle({a, b});
+  EXPECT_EQ(b->AllMessages().size(), 1u) << "stored once";
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 0);
+}
+
 TEST_F(Exchange, AMessageForSomeoneOfflineWaitsAndGoesOutWhenTheyAreBack) {
   b->Stop();
   Settle({a, b});
@@ -134,5 +153,83 @@ TEST_F(Exchange, PassesWithinAMinuteOfOneThatSentAreHeldBack) {
   for (int tick = 0; tick < 12 && a->node.sent.size() == 2u; ++tick) a->logic->OnTimer();
   EXPECT_EQ(a->node.sent.size(), 4u) << "the long tick runs the pass it held back";
 }
+
+// Three copies; b's messenger is caught between storing a's message and
+// sending the acknowledgement, which waits for an event of its own.
+class ReplyWaiting : public MessengerTest {
+ protected:
+  void SetUp() override {
+    a = &AddCopy("pc1 desk");
+    b = &AddCopy("pc2 desk");
+    c = &AddCopy("pc3 desk");
+    for (MessengerCopy* copy : {a, b, c}) copy->Start();
+    Settle({a, b, c});
+    a->SendTo("pc2 desk", "from a");
+    b->thread.PumpWaiting();  // the packet is ready
+    b->thread.PumpWaiting();  // collected and stored; the reply is posted
+  }
+  MessengerCopy* a = nullptr;
+  MessengerCopy* b = nullptr;
+  MessengerCopy* c = nullptr;
+};
+
+TEST_F(ReplyWaiting, AMessageSentMeanwhileLeavesTheReplyAsItWas) {
+  ASSERT_EQ(b->AllMessages().size(), 1u);
+  b->SendTo("pc3 desk", "from b for c");
+  Settle({a, b, c});
+  EXPECT_EQ(c->AllMessages().size(), 1u);
+  for (const auto& record : a->AllMessages()) {
+    EXPECT_NE(record.TEXT, "from b for c") << "went to a as the reply to a's message";
+  }
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 0) << "the acknowledgement went out";
+}
+
+// Copies on machines of one host name share a net name, and the transport
+// tells them apart by letters given in the order it heard them: after a
+// restart, the name a person had may be someone else's. b goes, c takes
+// b's old name, b comes back under another.
+class SharedHostName : public MessengerTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    a = &AddCopy("pc1 desk");
+    b = &AddCopy("pc2 desk");
+    c = &AddCopy("pc3 desk");
+    for (MessengerCopy* copy : {a, b, c}) copy->Start();
+    Settle({a, b, c});
+    b->Stop();
+    Settle({a, b, c});
+  }
+  void MoveNames() {
+    b->node.Rename("pc2A");
+    c->node.Rename("pc2");
+    network_.ServersChanged(c->node, std::string(messenger::kMessengerService));
+    Settle({a, b, c});
+  }
+  MessengerCopy* a = nullptr;
+  MessengerCopy* b = nullptr;
+  MessengerCopy* c = nullptr;
+};
+
+TEST_P(SharedHostName, AMessageReachesItsPersonAndNobodyWhoTookTheirName) {
+  const bool queued_before_the_names_moved = GetParam();
+  if (!queued_before_the_names_moved) MoveNames();
+  a->SendTo("pc2 desk", "for b only");
+  if (queued_before_the_names_moved) MoveNames();
+  a->logic->OnTimer();
+  Settle({a, b, c});
+  EXPECT_TRUE(c->AllMessages().empty()) << "the holder of b's old name got b's message";
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 1);
+
+  ASSERT_EQ(b->logic->StartMessenger(), 0);
+  Settle({a, b, c});
+  a->logic->OnTimer();
+  Settle({a, b, c});
+  ASSERT_EQ(b->AllMessages().size(), 1u);
+  EXPECT_EQ(b->AllMessages()[0].TEXT, "for b only");
+  EXPECT_TRUE(c->AllMessages().empty());
+  EXPECT_EQ(a->AllMessages().at(0).SENTNOTCONFIRMED, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(QueuedBeforeOrAfterTheNamesMoved, SharedHostName, ::testing::Bool());
 
 }  // namespace

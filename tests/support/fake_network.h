@@ -34,7 +34,11 @@ class FakeNode final : public wirelay::TransportPort {
   };
 
   FakeNode(FakeNetwork& network, std::string net_name, wirelay::NetID id, std::string ip)
-      : network_(network), net_name_(std::move(net_name)), id_(id), ip_(std::move(ip)) {}
+      : network_(network),
+        net_name_(std::move(net_name)),
+        description_(net_name_ + " desk"),
+        id_(id),
+        ip_(std::move(ip)) {}
 
   std::int32_t NetSetService(std::int32_t declared_size, const wirelay::SERVICE& service) override;
   std::int32_t NetNotify(std::int32_t declared_size, const wirelay::SERVICE& service) override;
@@ -59,6 +63,9 @@ class FakeNode final : public wirelay::TransportPort {
   // event. False when no service here takes it.
   bool Deliver(wirelay::PACKET packet, const wirelay::NetID& from, const std::string& from_ip);
 
+  // Gives this node another net name, as the transport does when nodes
+  // of one host name come and go; packets to the new name reach it.
+  void Rename(std::string net_name) { net_name_ = std::move(net_name); }
   // Whether packets sent here arrive now or wait.
   void SetReachable(bool reachable);
   [[nodiscard]] bool Reachable() const { return reachable_; }
@@ -103,6 +110,7 @@ class FakeNode final : public wirelay::TransportPort {
 
   FakeNetwork& network_;
   std::string net_name_;
+  std::string description_;  // the user's name: a new net name leaves it
   wirelay::NetID id_;
   std::string ip_;
   bool reachable_ = true;
@@ -235,8 +243,9 @@ inline std::int32_t FakeNode::NetGetServer(std::int32_t declared_size,
       });
       if (it != servers.end()) {
         it->MARK = 'A';
+        it->NETNAME = node->NetName();
       } else {
-        servers.push_back({node->NetName() + " desk", node->NetName(), node->ip(), 0, offered.name,
+        servers.push_back({node->description_, node->NetName(), node->ip(), 0, offered.name,
                            node->LocalNetID(), 'A'});
       }
     }
