@@ -43,4 +43,17 @@ std::int32_t SocketErrorNumber(int errno_value) {
   }
 }
 
+bool IsNoNetworkError(std::int32_t socket_error) {
+  switch (socket_error) {
+    case 10049:  // address not available
+    case 10050:  // network down
+    case 10051:  // network unreachable
+    case 10064:  // host down
+    case 10065:  // host unreachable
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace platform

@@ -112,6 +112,7 @@ void Transport::OnTick() {
   ++ticks_;
   CloseIdleSendingSocketsLocked();
   ReconnectLocked();
+  if (no_network_) AnnounceWhenNetworkComesLocked();
   --countdowns_.retry;
   --countdowns_.acknowledge;
   --countdowns_.cycle;

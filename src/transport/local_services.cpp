@@ -120,7 +120,9 @@ std::int32_t Transport::NetSetService(std::int32_t declared_size, const SERVICE&
   if (announce || !settings_.announced) {
     const std::int32_t result = SendBroadcastLocked(kICanDo, kBroadcastPlain);
     settings_.announced = true;
-    return result;
+    // A machine without a network yet still starts its services: the tick
+    // announces them as soon as the network comes.
+    return no_network_ ? 0 : result;
   }
   return 0;
 }

@@ -495,6 +495,15 @@ std::int32_t Transport::ReSendCanDoPacketsLocked() {
   return SendBroadcastLocked(kICanDoNRN, kBroadcastCycle);
 }
 
+// Only the broadcast is tried again, so peers on this machine, told at the
+// start, are not asked at every tick; hosts beyond the broadcast's reach are
+// told once it gets through.
+void Transport::AnnounceWhenNetworkComesLocked() {
+  BroadcastLocked(BuildAnnouncementLocked(kICanDo));
+  if (no_network_) return;
+  for (const std::string& address : extra_addresses_) SendRemoteLocked(address, kICanDo);
+}
+
 void Transport::SendICanDoToInactiveServicesLocked() {
   constexpr std::string_view kRoutine = "SendICanDoToInactiveServices";
   std::vector<NetID> nodes;

@@ -62,16 +62,28 @@ std::int32_t Transport::BroadcastLocked(std::span<const std::uint8_t> packet) {
   // all: its own broadcast address still reaches everybody there, so only a
   // broadcast that reached no address at all is a failure.
   const std::vector<platform::Ipv4> targets = environment_.local_host->BroadcastAddresses();
+  RefreshLocalIPsLocked();
   std::int32_t first_failure = 0;
   bool reached = targets.empty();
+  bool only_no_network = true;
   for (const platform::Ipv4 target : targets) {
     const std::int32_t failure = BroadcastToLocked(socket.fd, target, packet);
     if (failure == 0) {
       reached = true;
-    } else if (first_failure == 0) {
-      first_failure = failure;
+    } else {
+      if (first_failure == 0) first_failure = failure;
+      if (!platform::IsNoNetworkError(failure)) only_no_network = false;
     }
   }
+  const bool no_network = !reached && only_no_network;
+  if (no_network && !no_network_) {
+    log_.Error(kRoutine,
+               "This machine has no network. The announcement will be sent again at every "
+               "tick until it reaches one.");
+  } else if (!no_network && no_network_) {
+    log_.Error(kRoutine, "Information: The network has come. The announcement reached it.");
+  }
+  no_network_ = no_network;
   log_.Detail(kRoutine, [&] {
     return "Sent " + std::to_string(settings_.max_instances) +
            " Broadcast Packets (size = " + std::to_string(packet.size()) +

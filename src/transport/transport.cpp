@@ -26,6 +26,15 @@ SystemClock& DefaultClock() {
   return clock;
 }
 
+// `ips` followed by those of `more` it does not have yet.
+std::vector<platform::Ipv4> WithAddresses(std::vector<platform::Ipv4> ips,
+                                          const std::vector<platform::Ipv4>& more) {
+  for (platform::Ipv4 ip : more) {
+    if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
+  }
+  return ips;
+}
+
 }  // namespace
 
 Transport::Transport(TransportEnvironment environment)
@@ -193,6 +202,7 @@ std::int32_t Transport::NetCloseAllLocked() {
   spare_payloads_.clear();
   q_order_info_.clear();
   local_ips_.clear();
+  no_network_ = false;
   inactive_services_count_ = 0;
   settings_.announced = false;
   log_.Detail(kRoutine, [] { return std::string("End of function - That's all folks"); });
@@ -209,14 +219,13 @@ bool Transport::GetIPList() {
   }
   // The host name often resolves only to a loopback alias; the addresses of
   // every interface are needed to recognise this node's own announcements.
-  std::vector<platform::Ipv4> ips = resolved.addresses;
-  for (platform::Ipv4 ip : host.InterfaceAddresses()) {
-    if (std::find(ips.begin(), ips.end(), ip) == ips.end()) ips.push_back(ip);
-  }
+  const std::vector<platform::Ipv4> ips =
+      WithAddresses(resolved.addresses, host.InterfaceAddresses());
   {
     Locked lock(*this);
     settings_.host_name = host_name;
     if (settings_.net_name.empty()) settings_.net_name = host_name;
+    resolved_ips_ = resolved.addresses;
     local_ips_ = ips;
   }
   std::string list;
@@ -225,6 +234,19 @@ bool Transport::GetIPList() {
   }
   log_.Info(kRoutine, "Using Host Name = " + host_name + " and Host IP List = " + list);
   return !resolved.addresses.empty();
+}
+
+// Interfaces gain and lose addresses while the node runs (a network that
+// comes after log-in, a laptop taken to another office): its announcements
+// come back from the new ones, and must be known as its own.
+void Transport::RefreshLocalIPsLocked() {
+  std::vector<platform::Ipv4> ips =
+      WithAddresses(resolved_ips_, environment_.local_host->InterfaceAddresses());
+  if (ips == local_ips_) return;
+  local_ips_ = std::move(ips);
+  std::string list;
+  for (platform::Ipv4 ip : local_ips_) list += " " + platform::DottedIpv4(ip);
+  log_.Info("GetIPList", "Host IP List changed to" + list);
 }
 
 std::string Transport::DNSblocking(const std::string& host) {

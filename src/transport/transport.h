@@ -299,11 +299,16 @@ class Transport : public TransportPort, private LoopEvents {
   std::int32_t SendBroadcastLocked(std::int32_t type, std::int32_t mode);
   // Sends `packet` to every announcement port at 255.255.255.255 and at the
   // broadcast address of every interface, from a socket of its own: 0 when
-  // any of these addresses was reached, else the first failure.
+  // any of these addresses was reached, else the first failure. Sets
+  // no_network_.
   std::int32_t BroadcastLocked(std::span<const std::uint8_t> packet);
   // The sends of one broadcast address: 0, -10 or a socket error number.
   std::int32_t BroadcastToLocked(int socket, platform::Ipv4 target,
                                  std::span<const std::uint8_t> packet);
+  // The tick's announcement while the machine has no network.
+  void AnnounceWhenNetworkComesLocked();
+  // Takes in the addresses the machine's interfaces have now.
+  void RefreshLocalIPsLocked();
   void SendRemoteLocked(const std::string& address, std::int32_t type);
   std::int32_t DGSendUDPMsgLocked(platform::Ipv4 to, std::uint16_t port,
                                   std::span<const std::uint8_t> bytes);
@@ -417,10 +422,15 @@ class Transport : public TransportPort, private LoopEvents {
   std::int32_t run_id_ = 0;
   std::uint32_t next_packet_id_ = 0;
   std::vector<platform::Ipv4> local_ips_;
+  std::vector<platform::Ipv4> resolved_ips_;  // the host name's, at the last GetIPList
   std::vector<std::string> extra_addresses_;  // dotted
   // Broadcast addresses whose last send failed, with the failure: each is
   // logged when it begins, not at every announcement.
   std::map<platform::Ipv4, std::int32_t> failed_broadcasts_;
+  // The last broadcast reached no address because the machine has no network
+  // yet (a laptop at log-in, before its Wi-Fi connects): the tick announces
+  // again until one is reached.
+  bool no_network_ = false;
 
   PeerNodeTable q_net_id_;
   PeerServiceTable q_net_services_;

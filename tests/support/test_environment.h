@@ -111,10 +111,12 @@ struct NodeFixture {
   std::chrono::milliseconds tick_period{0};
 
   // Broadcast addresses without a route, as 255.255.255.255 on a network
-  // without a gateway: sends to them fail with 10051 (network unreachable).
-  void SetUnreachable(std::vector<platform::Ipv4> addresses) {
+  // without a gateway: sends to them fail with `error` (by default 10051,
+  // network unreachable).
+  void SetUnreachable(std::vector<platform::Ipv4> addresses, std::int32_t error = 10051) {
     std::lock_guard lock(unreachable_mutex);
     unreachable = std::move(addresses);
+    unreachable_error = error;
   }
 
   wirelay::TransportEnvironment Environment(std::vector<std::string> arguments = {}) {
@@ -138,7 +140,7 @@ struct NodeFixture {
       {
         std::lock_guard lock(unreachable_mutex);
         if (std::find(unreachable.begin(), unreachable.end(), to) != unreachable.end()) {
-          return {0, 10051};
+          return {0, unreachable_error};
         }
       }
       return wirelay::SendDatagramFrom(socket, to, port, bytes);
@@ -175,6 +177,7 @@ struct NodeFixture {
   mutable std::mutex lines_mutex;
   std::mutex unreachable_mutex;
   std::vector<platform::Ipv4> unreachable;  // guarded by unreachable_mutex
+  std::int32_t unreachable_error = 10051;   // guarded by unreachable_mutex
 };
 
 }  // namespace testing_support

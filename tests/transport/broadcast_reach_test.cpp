@@ -48,9 +48,9 @@ TEST(BroadcastReach, NodeWithoutLimitedBroadcastRouteIsFoundThroughItsNetwork) {
 // it: tests never broadcast beyond this machine.
 constexpr char kLimitedStandIn[] = "127.0.0.2";
 
-// NetSetService reports a broadcast failure only when no broadcast address
-// was reached at all.
-TEST(BroadcastReach, ServiceStartFailsOnlyWhenNoAddressIsReached) {
+// A broadcast fails only when no broadcast address was reached at all; even
+// then the service starts, as on a machine without a network yet.
+TEST(BroadcastReach, BroadcastFailsOnlyWhenNoAddressIsReached) {
   const platform::Ipv4 limited = Ip(kLimitedStandIn);
   const platform::Ipv4 own = Ip("127.0.0.3");
   struct Case {
@@ -67,7 +67,8 @@ TEST(BroadcastReach, ServiceStartFailsOnlyWhenNoAddressIsReached) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     LoopbackNode a = NodeWith({limited, own}, c.unreachable);
-    EXPECT_EQ(a.Offer(kChat), c.result);
+    EXPECT_EQ(a.Offer(kChat), 0);
+    EXPECT_EQ(a.transport->NetSendBroadCast(kICanDoNRN, kBroadcastCycle), c.result);
   }
 }
 
