@@ -30,7 +30,8 @@ SCREEN_PIDS+=($!)
 eventually 10 xprop -root || e2e_fail "Xvfb did not start: $(cat "$E2E_DIR/xvfb.log")"
 openbox >"$E2E_DIR/openbox.log" 2>&1 &
 SCREEN_PIDS+=($!)
-eventually 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || e2e_fail "openbox did not start"
+eventually 30 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+  e2e_fail "openbox did not start: $(cat "$E2E_DIR/openbox.log")"
 
 # The session runs the entry's command line, as the desktop does.
 command_line=$(sed -n 's/^Exec=//p' "$ENTRY")
