@@ -77,6 +77,7 @@ void DiscoveryConvergence(benchmark::State& state) {
     for (int i = 0; i < count; ++i) nodes.push_back(std::make_unique<Node>(dg_base, s_base, count));
 
     const auto start = Clock::now();
+    const double start_cpu = ProcessCpuSeconds();
     for (auto& n : nodes) {
       n->transport->NetSetService(wirelay::kServiceRecordSize,
                                   {"Chat", 0, 0, wirelay::kServiceStart});
@@ -84,14 +85,22 @@ void DiscoveryConvergence(benchmark::State& state) {
     // A listing missed at start is only mended at the next announcement
     // cycle, minutes away: past the deadline it counts as lost.
     const auto deadline = start + std::chrono::seconds(20);
+    // Asking a node for its list costs CPU the nodes need, so a node that
+    // lists everyone is not asked again: nothing drops out within seconds.
+    std::vector<Node*> waiting;
+    for (auto& n : nodes) waiting.push_back(n.get());
     std::size_t missing = 0;
     do {
       missing = 0;
-      for (auto& n : nodes) missing += static_cast<std::size_t>(count - 1) - n->ServersOfChat();
-      // Asking every node costs CPU the nodes need: not too often.
+      std::erase_if(waiting, [&](Node* n) {
+        const std::size_t listed = n->ServersOfChat();
+        missing += static_cast<std::size_t>(count - 1) - listed;
+        return listed == static_cast<std::size_t>(count - 1);
+      });
       if (missing != 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     } while (missing != 0 && Clock::now() < deadline);
     const std::chrono::duration<double> converged = Clock::now() - start;
+    const double converge_cpu = ProcessCpuSeconds() - start_cpu;
     if (missing != 0) {
       state.SkipWithError((std::to_string(missing) + " listings missing after 20 s").c_str());
       break;
@@ -105,6 +114,9 @@ void DiscoveryConvergence(benchmark::State& state) {
     const double cycle_cpu = ProcessCpuSeconds() - cpu_before;
 
     state.SetIterationTime(converged.count());
+    // Every node's work shares this machine's cores; on an office network
+    // each has its own, and converges as fast as its share of this.
+    state.counters["converge_cpu_ms_per_node"] = converge_cpu / count * 1e3;
     state.counters["cycle_cpu_us_per_node"] = cycle_cpu / count * 1e6;
   }
 }
