@@ -5,10 +5,11 @@
 # printed; at the end every message must be stored at its receiver and
 # confirmed, and neither figure may have grown past its tolerance since the
 # first minute, when start-up is over:
-# - RSS by SOAK_RSS_KIB (6144): the one SQLite file that grows, Messages,
-#   may fill its page cache (2000 KiB at SQLite's default) and the
-#   allocator keeps a few MiB of freed memory in its arenas; a leak of even
-#   a few hundred bytes per message exceeds that within the run;
+# - RSS by no more than the Messages file grew, plus SOAK_RSS_KIB (2048):
+#   the file's new pages fill SQLite's page cache, and the allocator keeps
+#   a MiB or two of freed memory in its arenas. A leak of 1.5 KiB per message
+#   exceeds that within the run; smaller ones show in the samples as RSS
+#   growing faster than the file;
 # - descriptors by 2: a connection being opened or closed while sampled.
 set -euo pipefail
 PROGRAM=${1:?path of bureau-telegraph}
@@ -19,7 +20,7 @@ trap e2e_cleanup EXIT
 
 MINUTES=${SOAK_MINUTES:-10}
 INTERVAL=${SOAK_INTERVAL:-0.2}
-RSS_TOLERANCE=${SOAK_RSS_KIB:-6144}
+RSS_TOLERANCE=${SOAK_RSS_KIB:-2048}
 FD_TOLERANCE=2
 
 A="${E2E_PREFIX}a" B="${E2E_PREFIX}b"
@@ -35,14 +36,17 @@ eventually 30 online Bob Alice || e2e_fail "Bob never saw Alice online"
 
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 fds() { find "/proc/$1/fd" -mindepth 1 -maxdepth 1 | wc -l; }
+# The Messages file with its journal, in KiB.
+file_kib() { du -ck "$(copy_home "$1")"/data/Messages.db* | awk 'END { print $1 }'; }
 
 SAMPLES="$E2E_DIR/samples.txt"
+row() { printf '%6s %10s %9s %10s %10s %9s %10s %9s\n' "$@"; }
 sample() {
-  printf '%6s %12s %10s %12s %10s %9s\n' "$1" "$(rss_kib "$PID_Alice")" "$(fds "$PID_Alice")" \
-    "$(rss_kib "$PID_Bob")" "$(fds "$PID_Bob")" "$sent" | tee -a "$SAMPLES"
+  row "$1" "$(rss_kib "$PID_Alice")" "$(fds "$PID_Alice")" "$(file_kib Alice)" \
+    "$(rss_kib "$PID_Bob")" "$(fds "$PID_Bob")" "$(file_kib Bob)" "$sent" | tee -a "$SAMPLES"
 }
 
-printf '%6s %12s %10s %12s %10s %9s\n' minute "Alice KiB" "Alice fds" "Bob KiB" "Bob fds" messages
+row minute "Alice KiB" "Alice fds" "file KiB" "Bob KiB" "Bob fds" "file KiB" messages
 sent=0
 sample 0
 end=$((SECONDS + MINUTES * 60))
@@ -75,12 +79,14 @@ check_pair() {
 eventually 120 settled || e2e_fail "not every soak message was stored once and confirmed"
 echo "ok: $sent messages, each stored once and confirmed"
 
-# Flat: the last sample against the one after the first minute.
+# Flat: the last sample against the one after the first minute, RSS beyond
+# what the Messages file grew.
 awk -v rss="$RSS_TOLERANCE" -v fd="$FD_TOLERANCE" '
-  NR == 2 { a = $2; af = $3; b = $4; bf = $5 }
+  NR == 2 { a = $2; af = $3; ad = $4; b = $5; bf = $6; bd = $7 }
   END {
-    printf "growth since minute 1: Alice %+d KiB %+d fds, Bob %+d KiB %+d fds (tolerance %d KiB, %d fds)\n",
-      $2 - a, $3 - af, $4 - b, $5 - bf, rss, fd
-    exit !($2 - a <= rss && $4 - b <= rss && $3 - af <= fd && $5 - bf <= fd)
+    alice = ($2 - a) - ($4 - ad); bob = ($5 - b) - ($7 - bd)
+    printf "growth since minute 1: Alice %+d KiB (%+d beyond its file) %+d fds, Bob %+d KiB (%+d beyond its file) %+d fds (tolerance %d KiB, %d fds)\n",
+      $2 - a, alice, $3 - af, $5 - b, bob, $6 - bf, rss, fd
+    exit !(alice <= rss && bob <= rss && $3 - af <= fd && $6 - bf <= fd)
   }' "$SAMPLES" || e2e_fail "memory or descriptors grew during the soak"
 echo "1 passed, 0 failed"
