@@ -1,6 +1,7 @@
 // How fast N nodes on loopback, all started at once as an office does at
-// nine, come to list each other, and what one announcement cycle costs each
-// node in CPU time (which should grow linearly with N).
+// nine, come to list each other, counted from the first start and from the
+// last; the CPU each node spends until then; and what one announcement cycle
+// costs each node in CPU time (which should grow linearly with N).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr std::size_t kStarters = 8;
 
 double ProcessCpuSeconds() {
   rusage usage{};
@@ -78,10 +80,20 @@ void DiscoveryConvergence(benchmark::State& state) {
 
     const auto start = Clock::now();
     const double start_cpu = ProcessCpuSeconds();
-    for (auto& n : nodes) {
-      n->transport->NetSetService(wirelay::kServiceRecordSize,
-                                  {"Chat", 0, 0, wirelay::kServiceStart});
+    // Each machine of an office starts its own node: here several threads
+    // start them, so one start waiting for its node's thread does not hold
+    // up the rest.
+    std::vector<std::thread> starters;
+    for (std::size_t first = 0; first < kStarters; ++first) {
+      starters.emplace_back([&nodes, first] {
+        for (std::size_t i = first; i < nodes.size(); i += kStarters) {
+          nodes[i]->transport->NetSetService(wirelay::kServiceRecordSize,
+                                             {"Chat", 0, 0, wirelay::kServiceStart});
+        }
+      });
     }
+    for (auto& starter : starters) starter.join();
+    const std::chrono::duration<double> starting = Clock::now() - start;
     // A listing missed at start is only mended at the next announcement
     // cycle, minutes away: past the deadline it counts as lost.
     const auto deadline = start + std::chrono::seconds(20);
@@ -114,8 +126,11 @@ void DiscoveryConvergence(benchmark::State& state) {
     const double cycle_cpu = ProcessCpuSeconds() - cpu_before;
 
     state.SetIterationTime(converged.count());
-    // Every node's work shares this machine's cores; on an office network
-    // each has its own, and converges as fast as its share of this.
+    // Here every node's work shares this machine's cores, so the starts
+    // themselves take most of the time; on an office network each node has
+    // its own, and needs its share of the CPU figure.
+    state.counters["start_ms"] = starting.count() * 1e3;
+    state.counters["after_last_start_ms"] = (converged - starting).count() * 1e3;
     state.counters["converge_cpu_ms_per_node"] = converge_cpu / count * 1e3;
     state.counters["cycle_cpu_us_per_node"] = cycle_cpu / count * 1e6;
   }
