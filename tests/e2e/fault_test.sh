@@ -2,8 +2,8 @@
 # Messages between three copies on hosts of their own while copies are killed
 # (SIGKILL) and restarted and links are cut and restored: at the end every
 # message is stored exactly once at its receiver and confirmed at its sender,
-# and every data file is intact. Where the kernel has netem, a second round
-# runs with a lossy, reordering, slow link.
+# and every data file is intact. A second round runs with a lossy link:
+# reordering and slow too where the kernel has netem.
 #
 # FAULT_MESSAGES (100), FAULT_KILLS (2), FAULT_CUTS (1) size a round;
 # FAULT_DEADLINE (seconds, 150) bounds the wait for delivery;
@@ -212,11 +212,25 @@ run_round 1
 settle "kills and cuts"
 check_files
 
-if ip netns exec "$B" tc qdisc add dev eth0 root netem loss 5% delay 50ms reorder 25% 50% 2>/dev/null; then
+# Bob's link loses 5 % of its packets; with netem it also delays them 50 ms
+# and reorders some. A kernel without netem still drops them by the
+# firewall's random match, both ways.
+lossy_link() {
+  if ip netns exec "$B" tc qdisc add dev eth0 root netem loss 5% delay 50ms reorder 25% 50% 2>/dev/null; then
+    echo "lossy link: 5 % loss, 50 ms delay, reordering (netem)"
+  elif ip netns exec "$B" iptables -A INPUT -i eth0 -m statistic --mode random --probability 0.05 -j DROP 2>/dev/null &&
+    ip netns exec "$B" iptables -A OUTPUT -o eth0 -m statistic --mode random --probability 0.05 -j DROP; then
+    echo "lossy link: 5 % loss each way (iptables; this kernel has no netem to delay and reorder)"
+  else
+    return 1
+  fi
+}
+
+if lossy_link; then
   run_round 2
   settle "kills and cuts on a lossy link"
   check_files
 else
-  echo "SKIP: lossy link round: this kernel has no netem queueing discipline"
+  echo "SKIP: lossy link round: neither netem nor the firewall's random match is here"
 fi
 echo "1 passed, 0 failed"
