@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 constexpr std::string_view kHexPrefix = "hex:";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string ToHex(const std::vector<std::uint8_t>& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -128,6 +129,10 @@ int IniKeyValueStore::WriteRaw(std::string_view name, const std::string& text) {
   if (ini.SetValue(section_.c_str(), std::string(name).c_str(), text.c_str()) < 0) return ENOMEM;
   std::string content;
   if (ini.Save(content) < 0) return ENOMEM;
+  // Reading takes a byte-order mark at the very start as the file's mark,
+  // not as text: a first key whose name begins with those bytes gets a mark
+  // in front, so that it reads back as it was.
+  if (content.starts_with(kByteOrderMark)) content.insert(0, kByteOrderMark);
   return ReplaceFile(file_, content);
 }
 

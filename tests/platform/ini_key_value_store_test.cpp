@@ -50,6 +50,24 @@ TEST_F(IniKeyValueStoreTest, EmptyStringsAndDamagedBinariesCountAsMissing) {
   EXPECT_EQ(store.ReadBinary("RUNID").status, KeyValueStore::ReadStatus::ValueMissing);
 }
 
+// Found by fuzzing: the keys before any section are written first, and a
+// name that begins with the bytes of a byte-order mark lost them when read.
+TEST_F(IniKeyValueStoreTest, AWriteKeepsAFirstKeyThatBeginsWithAByteOrderMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "Wirelay.ini") << "[Other Program]\nsetting = not ours\n[]\n"
+                                     << mark << "key = kept\n";
+  IniKeyValueStore ours(dir / "Wirelay.ini", "GUID");
+  ASSERT_EQ(ours.WriteString("Description", "Ada"), 0);
+  ASSERT_EQ(ours.WriteString("Description", "Ada again"), 0);
+
+  IniKeyValueStore nameless(dir / "Wirelay.ini", "");
+  EXPECT_EQ(nameless.ReadString(mark + "key").value, "kept");
+  EXPECT_EQ(IniKeyValueStore(dir / "Wirelay.ini", "Other Program").ReadString("setting").value,
+            "not ours");
+  EXPECT_EQ(ours.ReadString("Description").value, "Ada again");
+}
+
 TEST_F(IniKeyValueStoreTest, AWriteThatCannotBeMadeReportsItsError) {
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "blocker") << "a file where a folder should be";
