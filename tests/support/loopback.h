@@ -100,6 +100,14 @@ struct LoopbackNode {
     return seen;
   }
 
+  // Waits for an event, then takes the rest. The transport posts after
+  // releasing its lock, so a test may see a change before its event.
+  bool EventPosted() {
+    if (!events.Take(std::chrono::milliseconds(3000))) return false;
+    DrainEvents();
+    return true;
+  }
+
   static constexpr std::int32_t kServiceEvent = 0x500;
   static constexpr std::int32_t kNotifyEvent = 0x501;
 

@@ -64,7 +64,7 @@ TEST(Discovery, AClosedDownNodeDisappearsFromItsPeers) {
   EXPECT_FALSE(b->transport->Active());
   EXPECT_EQ(b->transport->NetCloseCallBackWindow(), -48);
   ASSERT_TRUE(Eventually([&] { return a.Servers(kChat).empty(); }));
-  EXPECT_FALSE(a.DrainEvents().empty());
+  EXPECT_TRUE(a.EventPosted());
   // The node run stays known; only its services went.
   EXPECT_EQ(a.transport->PeerNodes().size(), 1u);
 }
@@ -88,7 +88,7 @@ TEST(Discovery, ARestartedNodeReplacesItsOldRun) {
     return nodes.size() == 1 && nodes[0].NETID.RUNID == 7;
   }));
   EXPECT_EQ(a.Servers(kChat).at(0).NETID.RUNID, 7);
-  EXPECT_FALSE(a.DrainEvents().empty());
+  EXPECT_TRUE(a.EventPosted());
   // Run 6's address was told, and run 7 was answered.
   const auto types = peer.ReceivedTypes();
   EXPECT_NE(std::find(types.begin(), types.end(), kICanDo), types.end());
@@ -352,7 +352,7 @@ TEST(Discovery, ANodeOnTwoNetworksStaysPutAndAMovedNodeIsFollowed) {
   RawPeer moved("127.0.0.4");
   moved.SendTo(PortBase(), AnnouncementFrom(id, {kChat}, "MULTI", kICanDoNRN));
   ASSERT_TRUE(Eventually([&] { return a.transport->PeerNodes().at(0).IP == Ip("127.0.0.4"); }));
-  EXPECT_FALSE(a.DrainEvents().empty());
+  EXPECT_TRUE(a.EventPosted());
 }
 
 }  // namespace
