@@ -60,11 +60,15 @@ class FuzzNode {
                                                  testing_support::Ip(kPeerAddress));
   }
 
-  // After each input: collect what was delivered, so the packets waiting stay
+  // After each input: let the node's own thread finish what the input set
+  // off, so an input's effects are its own and it reproduces alone, and the
+  // fuzzer's leak check never looks while that thread is half-way through a
+  // handler. Then collect what was delivered, so the packets waiting stay
   // few. Now and then start afresh, so a long run measures the code, not the
   // tables of every identity the fuzzer made up, and the peer's queue, lost
   // as soon as an input names another run of it, is there again.
   void Tidy() {
+    wirelay::TransportTestAccess::RunQueuedWork(*transport_);
     wirelay::PACKET packet;
     while (transport_->NetReceive(wirelay::kPacketRecordSize, packet) == 0) packet = {};
     while (events_.Take(std::chrono::milliseconds(0))) {

@@ -94,6 +94,10 @@ void Transport::WaitForCallbackThread() { loop_->Join(); }
 
 void Transport::RunTicks(int count) { loop_->RunTicks(count); }
 
+void Transport::RunQueuedWork() {
+  for (int round = 0; round < 2; ++round) loop_->RunOnLoop([] {});
+}
+
 void Transport::OnLoopStarted() {
   Locked lock(*this);
   log_.Info("CallBackWindowSrc", "Being called - will open (NetMainWindow)");

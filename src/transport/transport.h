@@ -211,6 +211,10 @@ class Transport : public TransportPort, private LoopEvents {
   void CheckIfServiceIsActive(const NetID& node);
   // Runs `count` ticks now on the callback thread and waits for them.
   void RunTicks(int count);
+  // Waits until the callback thread has run what was queued for it, and what
+  // that queued in turn (a connection refused at once reports on the next
+  // round).
+  void RunQueuedWork();
   [[nodiscard]] std::int32_t InactiveServicesCount() const;
   [[nodiscard]] std::int32_t RetryInterval() const;
   // Sets the active flag as the callback thread does.

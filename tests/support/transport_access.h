@@ -27,6 +27,7 @@ class TransportTestAccess {
     t.CheckIfServiceIsActive(node);
   }
   static void RunTicks(Transport& t, int count) { t.RunTicks(count); }
+  static void RunQueuedWork(Transport& t) { t.RunQueuedWork(); }
   static std::int32_t InactiveServicesCount(const Transport& t) {
     return t.InactiveServicesCount();
   }
