@@ -26,7 +26,7 @@ for i in $(seq -w 1 "$NODES"); do
   e2e_start "$ns" "N$i" --service Storm --dg-port 41000 --s-port 42000 --max-instances "$NODES"
 done
 started=$(date +%s.%N)
-echo "started $NODES nodes in $(echo "$started - $start" | bc) s"
+echo "started $NODES nodes in $(awk "BEGIN { print $started - $start }") s"
 
 # Distinct peers each node lists; prints the smallest count.
 fewest_listed() {
@@ -53,7 +53,7 @@ while :; do
   sleep 0.1
 done
 converged=$(date +%s.%N)
-echo "converged: $((NODES * (NODES - 1))) listings in $(echo "$converged - $start" | bc) s from the first start"
+echo "converged: $((NODES * (NODES - 1))) listings in $(awk "BEGIN { print $converged - $start }") s from the first start"
 
 # Each node took the same instance for its stream and datagram ports, or
 # ports that no other node holds.
