@@ -32,9 +32,12 @@ inline std::uint16_t PortBase() {
   return block.base();
 }
 
+// How long a test waits for what real packets on loopback set off.
+inline constexpr std::chrono::milliseconds kLoopbackDeadline{3000};
+
 // Polls `done` until it holds or `limit` passes: for real packets on loopback.
 inline bool Eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+                       std::chrono::milliseconds limit = kLoopbackDeadline) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -103,7 +106,7 @@ struct LoopbackNode {
   // Waits for an event, then takes the rest. The transport posts after
   // releasing its lock, so a test may see a change before its event.
   bool EventPosted() {
-    if (!events.Take(std::chrono::milliseconds(3000))) return false;
+    if (!events.Take(kLoopbackDeadline)) return false;
     DrainEvents();
     return true;
   }
